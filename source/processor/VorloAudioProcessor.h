@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BufferLoopPlayer.h"
+#include "presets/CCLearnManager.h"
 #include "processor/DeferredParameterQueue.h"
 #include "processor/ParameterHandles.h"
 #include "processor/ParameterIds.h"
@@ -59,9 +60,14 @@ public:
 
     BufferLoopPlayer player;
     juce::AudioFormatManager formatManager;
+    CCLearnManager ccLearnManager;
 
 private:
-    void timerCallback() override { processDeferredChanges(); }
+    void timerCallback() override
+    {
+        processDeferredChanges();
+        ccLearnManager.dispatchPendingChange();
+    }
 
     juce::ValueTree defaultState;
 
