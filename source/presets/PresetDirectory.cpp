@@ -1,0 +1,21 @@
+#include "presets/PresetDirectory.h"
+
+#include <cstdlib>
+
+juce::File PresetDirectory::resolve(const char* environmentVariable, const char* defaultFolderName)
+{
+    juce::File directory;
+    const char* fromEnvironment = std::getenv(environmentVariable);
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        directory =
+            juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(fromEnvironment));
+    else
+        directory = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                        .getChildFile(".config")
+                        .getChildFile("VORLO")
+                        .getChildFile(defaultFolderName);
+
+    if (!directory.isDirectory())
+        (void)directory.createDirectory();
+    return directory;
+}
