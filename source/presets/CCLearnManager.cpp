@@ -1,5 +1,7 @@
 #include "presets/CCLearnManager.h"
 
+#include "presets/StateNumbers.h"
+
 namespace
 {
 const juce::Identifier mappingsType("CCMappings");
@@ -111,12 +113,12 @@ void CCLearnManager::setState(const juce::ValueTree& tree)
             if (!child.hasProperty(controlProperty) || !child.hasProperty(ccProperty))
                 continue;
 
-            const int control = child[controlProperty];
+            const int control = StateNumbers::toInt(child[controlProperty]);
             // Controls outside the table drive nothing, so there is nowhere to keep them.
             if (!isValidControl(control))
                 continue;
 
-            table[static_cast<size_t>(control)] = {true, static_cast<int>(child[ccProperty])};
+            table[static_cast<size_t>(control)] = {true, StateNumbers::toInt(child[ccProperty])};
         }
     }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "presets/CCPresetManager.h"
+#include "presets/PresetManager.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// The instance's own eight preset and eight CC preset slots ("INSTANCE_PRESETS"), saved with the
+// host state. Message thread only; the lock keeps the tree whole while it is copied or edited.
+class InstancePresetSlots
+{
+public:
+    static constexpr int numSlots = 8;
+
+    static juce::ValueTree getOrCreateChild(juce::ValueTree& parent, const juce::Identifier& type);
+    static juce::ValueTree findSlotByIndex(const juce::ValueTree& parent, const juce::Identifier& type,
+                                           int index);
+
+    bool hasPresetState() const;
+    void setPresetSlot(int slot, const PresetManager::PresetData& data);
+    void setCCPresetSlot(int slot, const CCPresetManager::CCPresetData& data);
+    void setActivePresetIndex(int index);
+    void setActiveCCPresetIndex(int index);
+
+    // Deep copies taken under the lock: the slot's stored tree ("Preset" / "CCPreset"), or an
+    // invalid tree when the slot is empty; the active slot, or 0 when none was recorded.
+    juce::ValueTree copyPresetSlot(int slot) const;
+    juce::ValueTree copyCCPresetSlot(int slot) const;
+    int getActivePresetIndex() const;
+    int getActiveCCPresetIndex() const;
+
+    // Deep copy of the whole "INSTANCE_PRESETS" tree; invalid until first used.
+    juce::ValueTree copyState() const;
+    // Replaces the slots with a deep copy of `presets` (invalid clears them), then gives every
+    // missing main slot `defaultParameters` and every missing CC slot an empty mapping tree.
+    void restore(const juce::ValueTree& presets, const juce::ValueTree& defaultParameters);
+
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+private:
+    juce::ValueTree& stateUnlocked();
+    juce::ValueTree copySlot(const juce::Identifier& container, const juce::Identifier& slotType,
+                             int slot) const;
+
+    mutable juce::CriticalSection lock;
+    juce::ValueTree instanceState;
+};
