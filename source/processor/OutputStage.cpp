@@ -1,0 +1,56 @@
+#include "processor/OutputStage.h"
+
+#include <cmath>
+
+void OutputStage::prepare(int numChannels)
+{
+    decimationState.assign(static_cast<size_t>(juce::jmax(2, numChannels)), 0.0f);
+}
+
+void OutputStage::reset() noexcept
+{
+    std::fill(decimationState.begin(), decimationState.end(), 0.0f);
+}
+
+float OutputStage::gainForDecibels(float decibels) noexcept
+{
+    return decibels <= -99.0f ? 0.0f : std::pow(10.0f, decibels * 0.05f);
+}
+
+void OutputStage::process(juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
+{
+    if (settings.decimation >= 1 && settings.sampleRate > 0.0)
+        decimate(buffer, settings.sampleRate, settings.decimation);
+
+    if (!buffer.hasBeenCleared())
+        buffer.applyGain(gainForDecibels(settings.outputVolumeDb));
+
+    if (!settings.stereo && buffer.getNumChannels() > 1 && buffer.getNumSamples() > 0 &&
+        !buffer.hasBeenCleared())
+        for (int ch = 1; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom(ch, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void OutputStage::decimate(juce::AudioBuffer<float>& buffer, double sampleRate, int decimation) noexcept
+{
+    const int factor = decimation + 1;
+    const auto coefficient = static_cast<float>(
+        std::exp((sampleRate / factor) * (-2.0 * juce::MathConstants<double>::pi) / sampleRate));
+    // Channels beyond the prepared count (never seen with a mono or stereo bus) pass unchanged.
+    const int channels = juce::jmin(buffer.getNumChannels(), static_cast<int>(decimationState.size()));
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer(ch);
+        float y = decimationState[static_cast<size_t>(ch)];
+        float held = 0.0f;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (i % factor == 0)
+                held = x[i];
+            y = y * coefficient + held * (1.0f - coefficient);
+            x[i] = y;
+        }
+        decimationState[static_cast<size_t>(ch)] = y;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+// What follows the player's rendering: sample-and-hold decimation with a one-pole smoother,
+// output gain, and the mono fold (left copied over the other channels).
+class OutputStage
+{
+public:
+    struct Settings
+    {
+        double sampleRate = 0.0;
+        int decimation = 0;
+        float outputVolumeDb = 0.0f;
+        bool stereo = false;
+    };
+
+    // Sizes the per-channel smoother state; call off the audio thread.
+    void prepare(int numChannels);
+    void reset() noexcept;
+
+    void process(juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
+
+    static float gainForDecibels(float decibels) noexcept;
+
+private:
+    void decimate(juce::AudioBuffer<float>& buffer, double sampleRate, int decimation) noexcept;
+
+    std::vector<float> decimationState;
+};
