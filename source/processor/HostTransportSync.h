@@ -1,0 +1,80 @@
+#pragma once
+
+#include "processor/SequencerControl.h"
+
+// Steps the sequencer on the host's musical position. Each block begins with the transport's
+// state at its first sample (start, stop, jump, a change of swing or step length); step
+// boundaries inside the block are then reported one by one with the sample they fall on, so
+// the caller can render up to that sample before the step sounds.
+class HostTransportSync
+{
+public:
+    struct Block
+    {
+        bool hasPosition = false;
+        bool playing = false;
+        bool hasPpq = false;
+        double ppq = 0.0;
+        double bpm = 0.0;
+        double sampleRate = 0.0;
+        int numSamples = 0;
+        bool internalMode = true; // "INTERNAL", else "MIDI ONLY"
+        double swing = 0.0;       // fraction, 0 to 0.5
+        double stepDuration = 1.0;
+        bool sequencerEnabled = false;
+    };
+
+    struct Drive
+    {
+        bool hostSyncActive = false;
+        bool sequencerRuns = false;
+        bool switchedOff = false; // the transport stopped: handled like switching the sequencer off
+    };
+
+    // A boundary within this many samples after a sample counts as on it, absorbing the rounding
+    // of positions reported by hosts.
+    static constexpr double boundaryTolerance = 1.0e-4;
+
+    void reset() noexcept;
+    // Forgets the step grid; used while MIDI clock drives the sequencer.
+    void forgetPosition() noexcept;
+
+    Drive beginBlock(const Block& block, SequencerControl& sequencer) noexcept;
+
+    // Sample of the next boundary inside the current block, or -1 when none is left.
+    int nextBoundarySample() const noexcept;
+    // Plays the boundary's step (a stutter only moves the grid on) and finds the next one.
+    void fireBoundary(SequencerControl& sequencer) noexcept;
+
+    bool neverPlayed() const noexcept { return hostNeverPlayed; }
+    bool wasPlaying() const noexcept { return hostWasPlaying; }
+    double lastPpq() const noexcept { return lastHostPpq; }
+    double nextStepPpq() const noexcept { return nextPpq; }
+
+private:
+    double stepPpq() const noexcept { return syncStepDuration * 0.5; }
+    void anchorGrid(double ppq, int nextStep) noexcept;
+    void extendGrid(int nextStep) noexcept;
+
+    bool hostWasPlaying = false;
+    bool hostNeverPlayed = true;
+    bool hostSyncActive = false;
+    double lastHostPpq = -1.0;
+    double nextPpq = -1.0;
+    double syncSwing = 0.0;
+    double syncStepDuration = 1.0;
+
+    // The grid is kept as an anchor plus counts of long and short intervals, so ten minutes of
+    // steps add no rounding drift.
+    double gridAnchor = 0.0;
+    long long longIntervals = 0;
+    long long shortIntervals = 0;
+    long long plainIntervals = 0;
+
+    // The current block.
+    double blockPpq = 0.0;
+    double ppqPerSample = 0.0;
+    double windowStart = -1.0;
+    int blockSamples = 0;
+    bool steppingThisBlock = false;
+};
