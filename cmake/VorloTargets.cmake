@@ -63,6 +63,7 @@ target_link_libraries(Vorlo
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats
+        juce::juce_cryptography
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
