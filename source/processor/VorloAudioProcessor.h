@@ -67,6 +67,7 @@ private:
     {
         processDeferredChanges();
         ccLearnManager.dispatchPendingChange();
+        player.releaseRetiredBuffers();
     }
 
     juce::ValueTree defaultState;

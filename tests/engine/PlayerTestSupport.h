@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/BufferLoopPlayer.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Small helpers for driving a BufferLoopPlayer block by block in tests and benchmarks.
+namespace PlayerTestSupport
+{
+constexpr double testRate = 48000.0;
+
+inline BufferLoopPlayer::SharedBuffer makeBuffer(int channels, int samples,
+                                                 const std::function<float(int channel, int index)>& fill)
+{
+    auto audio = std::make_shared<juce::AudioBuffer<float>>(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            audio->setSample(c, i, fill(c, i));
+    return audio;
+}
+
+inline BufferLoopPlayer::SharedBuffer makeSine(int channels, int samples, double hz,
+                                               double sampleRate = testRate)
+{
+    return makeBuffer(channels, samples,
+                      [=](int, int i) {
+                          return static_cast<float>(
+                              0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate));
+                      });
+}
+
+inline BufferLoopPlayer::SharedBuffer makeConstant(int channels, int samples, float value)
+{
+    return makeBuffer(channels, samples, [=](int, int) { return value; });
+}
+
+// A player at 48 kHz output with the given audio installed at its sample rate.
+inline void load(BufferLoopPlayer& player, BufferLoopPlayer::SharedBuffer audio, double sampleRate = testRate)
+{
+    player.prepare(testRate, 512);
+    player.installBuffer(std::move(audio), sampleRate);
+}
+
+// Renders `total` samples in blocks of `blockSize` into a fresh stereo buffer.
+inline juce::AudioBuffer<float> render(BufferLoopPlayer& player, int total, int blockSize, int channels = 2)
+{
+    juce::AudioBuffer<float> out(channels, total);
+    out.clear();
+    for (int start = 0; start < total; start += blockSize)
+        player.processBlock(out, start, std::min(blockSize, total - start));
+    return out;
+}
+
+inline float largestStep(const juce::AudioBuffer<float>& audio, int channel, int from = 1, int to = -1)
+{
+    if (to < 0)
+        to = audio.getNumSamples();
+    float largest = 0.0f;
+    for (int i = std::max(1, from); i < to; ++i)
+        largest = std::max(largest, std::abs(audio.getSample(channel, i) - audio.getSample(channel, i - 1)));
+    return largest;
+}
+
+inline bool allFinite(const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (!std::isfinite(audio.getSample(c, i)))
+                return false;
+    return true;
+}
+} // namespace PlayerTestSupport

@@ -1,0 +1,151 @@
+#include "engine/SliceMap.h"
+#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+using Floats = std::vector<float>;
+
+void expectPositions(const Floats& actual, const Floats& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-6f) << "entry " << i;
+}
+} // namespace
+
+TEST(SliceMap, NormalisesClampsSortsAndThins)
+{
+    struct Case
+    {
+        const char* name;
+        Floats input;
+        double minimumGap;
+        Floats expected;
+    };
+    const Case cases[] = {
+        {"adds both ends", {0.3f, 0.6f}, 0.0, {0.0f, 0.3f, 0.6f, 1.0f}},
+        {"duplicates and out of range collapse", {1.5f, 0.3f, -0.5f, 0.3f}, 0.0, {0.0f, 0.3f, 1.0f}},
+        {"unsorted input", {0.9f, 0.1f, 0.5f, 0.0f, 1.0f}, 0.0, {0.0f, 0.1f, 0.5f, 0.9f, 1.0f}},
+        {"non-finite entries dropped before sorting",
+         {notANumber, 0.5f, infinity, -infinity, 0.25f},
+         0.0,
+         {0.0f, 0.25f, 0.5f, 1.0f}},
+        {"only non-finite entries give one slice", {notANumber, notANumber}, 0.0, {0.0f, 1.0f}},
+        {"close boundaries dropped, one near the end replaced by 1",
+         {0.0f, 0.02f, 0.1f, 0.97f, 1.0f},
+         0.05,
+         {0.0f, 0.1f, 1.0f}},
+        {"boundary exactly one gap away is kept", {0.0f, 0.5f, 1.0f}, 0.5, {0.0f, 0.5f, 1.0f}},
+        {"buffer shorter than the gap keeps one whole slice", {0.0f, 0.5f, 1.0f}, 2.0, {0.0f, 1.0f}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto values = c.input;
+        ASSERT_TRUE(SliceMap::normalise(values, c.minimumGap));
+        expectPositions(values, c.expected);
+    }
+}
+
+TEST(SliceMap, FewerThanTwoEntriesAreRejected)
+{
+    for (const auto& input : {Floats{}, Floats{0.5f}})
+    {
+        auto values = input;
+        EXPECT_FALSE(SliceMap::normalise(values, 0.0));
+        EXPECT_EQ(values, input);
+    }
+}
+
+TEST(BufferLoopPlayerSliceMap, NewPlayerHasEightEvenSlices)
+{
+    BufferLoopPlayer player;
+    EXPECT_EQ(player.getNumSlices(), 8);
+    expectPositions(player.getSlicePositions(),
+                    {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f});
+}
+
+TEST(BufferLoopPlayerSliceMap, SetPositionsThinsByFiftyMillisecondsOfSourceAudio)
+{
+    BufferLoopPlayer player;
+    PlayerTestSupport::load(player, PlayerTestSupport::makeConstant(1, 48000, 0.1f)); // one second
+
+    player.setSlicePositions({0.0f, 0.03f, 0.3f, 0.6f, 0.98f});
+    expectPositions(player.getSlicePositions(), {0.0f, 0.3f, 0.6f, 1.0f});
+    EXPECT_EQ(player.getNumSlices(), 3);
+
+    player.setSlicePositions({0.4f}); // ignored
+    EXPECT_EQ(player.getNumSlices(), 3);
+}
+
+TEST(BufferLoopPlayerSliceMap, ShrinkingTheMapKeepsTheCurrentSliceValid)
+{
+    BufferLoopPlayer player;
+    PlayerTestSupport::load(player, PlayerTestSupport::makeConstant(1, 48000, 0.1f));
+    player.triggerSlice(7, true);
+
+    player.setSlicePositions({0.0f, 0.5f, 1.0f});
+    {
+        const juce::ScopedLock sl(player.getLock());
+        EXPECT_EQ(player.currentSlice, 1);
+        EXPECT_FLOAT_EQ(player.activeSliceBounds.start, 0.5f);
+        EXPECT_FLOAT_EQ(player.currentHead.sliceStart, 0.5f);
+        EXPECT_GE(player.currentHead.position, 24000.0);
+    }
+
+    player.resetSlicesEvenly(0);
+    EXPECT_EQ(player.getNumSlices(), 1);
+    const juce::ScopedLock sl(player.getLock());
+    EXPECT_EQ(player.currentSlice, 0);
+}
+
+TEST(BufferLoopPlayerSliceMap, EditMovesHeadsIntoNewBounds)
+{
+    struct Case
+    {
+        int mode;
+        bool reverse;
+        double expectedPosition; // of the current head after the edit
+        bool expectsFadingCopy;
+    };
+    // Slice 0 of [0, 0.5, 1] on 1000 samples is played at sample 400; the edit moves the end to 0.2.
+    const Case cases[] = {
+        {0, false, 0.0, true},    // looping: outside, so crossfade back to the start
+        {0, true, 199.0, true},   // looping reversed restarts at the last sample
+        {1, false, 199.0, false}, // one-shot: clamped
+        {3, false, 199.0, true},  // ping-pong: forward head past the new end bounces
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " reverse " << c.reverse);
+        BufferLoopPlayer player;
+        PlayerTestSupport::load(player, PlayerTestSupport::makeConstant(1, 1000, 0.1f), 1000.0);
+        player.setSlicePositions({0.0f, 0.5f, 1.0f});
+        player.setPlaybackMode(c.mode);
+        player.setReverse(c.reverse);
+        player.triggerSlice(0, true);
+        {
+            const juce::ScopedLock sl(player.getLock());
+            player.currentHead.position = 400.0;
+            player.currentHead.state = 1;
+        }
+        auto positions = player.getSlicePositions();
+        {
+            const juce::ScopedLock sl(player.getLock());
+            player.slicePositions[1] = 0.2f;
+            player.updateActiveSliceBoundsAfterEdit();
+            EXPECT_NEAR(player.currentHead.position, c.expectedPosition, 1e-9);
+            EXPECT_FLOAT_EQ(player.currentHead.sliceEnd, 0.2f);
+            EXPECT_EQ(!player.fadingHeads.empty(), c.expectsFadingCopy);
+        }
+    }
+}
