@@ -338,6 +338,7 @@ private:
                        double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
                        float tapeGainTo);
     void runSequencerStepIfDue();
+    int samplesUntilNextStep() const noexcept;
     bool internalClockRuns() const noexcept;
     double swungStepLength(int nextStep) const noexcept;
     void updateStepTiming();

@@ -313,9 +313,9 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
         {
             runSequencerStepIfDue();
             // A step due at a fractional time sounds from the first whole sample at or after it.
-            const double untilStep = std::ceil(samplesToNextStep);
-            if (untilStep < static_cast<double>(end - position))
-                segmentEnd = position + juce::jmax(1, static_cast<int>(untilStep));
+            const int untilStep = samplesUntilNextStep();
+            if (untilStep < end - position)
+                segmentEnd = position + juce::jmax(1, untilStep);
         }
 
         if (renderable)

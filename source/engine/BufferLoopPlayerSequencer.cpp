@@ -8,7 +8,9 @@
 namespace
 {
 constexpr double minimumStepSamples = 64.0;
-}
+// Step times that fall on a whole sample must not slip one sample late through rounding error.
+constexpr double stepTimeTolerance = 1e-6;
+} // namespace
 
 void BufferLoopPlayer::setSequencerEnabled(bool enabled, bool resetPosition)
 {
@@ -266,10 +268,15 @@ double BufferLoopPlayer::swungStepLength(int nextStep) const noexcept
     return juce::jmax(minimumStepSamples, length);
 }
 
+int BufferLoopPlayer::samplesUntilNextStep() const noexcept
+{
+    return static_cast<int>(std::ceil(samplesToNextStep - stepTimeTolerance));
+}
+
 void BufferLoopPlayer::runSequencerStepIfDue()
 {
     updateStepTiming();
-    if (samplesToNextStep > 0.0)
+    if (samplesToNextStep > stepTimeTolerance)
         return;
 
     if (!stutterActive)
@@ -292,6 +299,6 @@ void BufferLoopPlayer::runSequencerStepIfDue()
 
     // The remainder carries over, so step n falls on the first sample at or after its exact time.
     samplesToNextStep += swungStepLength(currentStep);
-    if (samplesToNextStep <= 0.0)
+    if (samplesToNextStep <= stepTimeTolerance)
         samplesToNextStep = swungStepLength(currentStep); // time lost while the clock was held: do not burst
 }
