@@ -199,7 +199,7 @@ void SlicePersistence::writeState(const juce::String& fileHash, const std::vecto
     file.saveIfNeeded();
 }
 
-bool SlicePersistence::loadState(const juce::String& fileHash, SavedState& state) const
+bool SlicePersistence::loadState(const juce::String& fileHash, SavedState& state)
 {
     if (fileHash.isEmpty())
         return false;

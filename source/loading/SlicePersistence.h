@@ -38,7 +38,7 @@ public:
     bool isSavePending() const;
 
     // Any thread; reads only. True when the slice file exists and at least one part was read.
-    bool loadState(const juce::String& fileHash, SavedState& state) const;
+    static bool loadState(const juce::String& fileHash, SavedState& state);
 
     // Parses the text of a slice file into state; the same rules as loadState.
     static bool parseSliceFile(const juce::String& xmlText, SavedState& state);
