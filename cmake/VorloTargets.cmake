@@ -129,3 +129,11 @@ endif()
 if(VORLO_BUILD_HOST_CHECK AND NOT VORLO_FUZZ AND NOT VORLO_SANITIZE)
     add_subdirectory(tools/vst3host)
 endif()
+
+# Onset-detection scores on the corpus (a measuring tool, not shipped).
+if(VORLO_BUILD_BENCH AND NOT VORLO_FUZZ)
+    add_executable(vorlo_onset_scores ${CMAKE_SOURCE_DIR}/tools/onset_scores/OnsetScores.cpp)
+    vorlo_link_shared_code(vorlo_onset_scores)
+    target_compile_definitions(vorlo_onset_scores PRIVATE
+        VORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+endif()

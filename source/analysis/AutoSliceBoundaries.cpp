@@ -1,0 +1,200 @@
+#include "analysis/AutoSliceBoundaries.h"
+
+#include "analysis/SliceAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+double sampleValue(double x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0;
+}
+} // namespace
+
+std::vector<double> AutoSliceBoundaries::detect(const std::vector<double>& samples, double sampleRate,
+                                                const Onsets::SliceAnalyzerOptions& options,
+                                                const ExitCheck& shouldExit)
+{
+    const auto method = options.method.isEmpty() ? juce::String("hfc") : options.method;
+    if (method == "consensus")
+        return Onsets::SliceAnalyzer::findConsensusOnsets(samples, sampleRate, options, shouldExit);
+    return Onsets::SliceAnalyzer::findBestOnsets(samples, sampleRate, options.targetCount, method,
+                                                 shouldExit);
+}
+
+std::vector<double> AutoSliceBoundaries::refine(const std::vector<double>& samples, double sampleRate,
+                                                const std::vector<double>& onsets, double windowMs)
+{
+    const auto length = (int64_t)samples.size();
+    const int64_t half = (int64_t)(windowMs * sampleRate / 1000.0) / 2;
+    std::vector<double> refined;
+    refined.reserve(onsets.size());
+    // Prefix sums of x and x^2 make every split's variances O(1).
+    std::vector<double> sum, sumSquares;
+
+    for (double t : onsets)
+    {
+        const auto centre = (int64_t)(sampleRate * t);
+        const int64_t lo = std::max<int64_t>(0, centre - half);
+        const int64_t hi = std::min<int64_t>(length, centre + half);
+        if (hi - lo <= 9)
+        {
+            refined.push_back(t);
+            continue;
+        }
+
+        const auto n = (size_t)(hi - lo);
+        sum.assign(n + 1, 0.0);
+        sumSquares.assign(n + 1, 0.0);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double x = sampleValue(samples[(size_t)lo + i]);
+            sum[i + 1] = sum[i] + x;
+            sumSquares[i + 1] = sumSquares[i] + x * x;
+        }
+        auto variance = [&](size_t from, size_t to)
+        {
+            const double count = (double)(to - from);
+            const double mean = (sum[to] - sum[from]) / count;
+            return (sumSquares[to] - sumSquares[from]) / count - mean * mean;
+        };
+
+        int64_t best = -1;
+        double bestScore = 0.0;
+        for (int64_t s = lo + 5; s <= hi - 6; ++s)
+        {
+            const auto split = (size_t)(s - lo);
+            const double score = variance(split, n) - variance(0, split);
+            if (best < 0 || score > bestScore)
+            {
+                best = s;
+                bestScore = score;
+            }
+        }
+        refined.push_back(best >= 0 ? (double)best / sampleRate : t);
+    }
+    return refined;
+}
+
+std::vector<double> AutoSliceBoundaries::applyMinimumSpacing(const std::vector<double>& onsets,
+                                                             double spacingMs)
+{
+    std::vector<double> kept;
+    for (double t : onsets)
+        if (kept.empty() || t - kept.back() >= spacingMs / 1000.0)
+            kept.push_back(t);
+    return kept;
+}
+
+std::vector<float> AutoSliceBoundaries::normalise(std::vector<float> positions, double sampleRate, int length)
+{
+    positions.erase(
+        std::remove_if(positions.begin(), positions.end(), [](float p) { return !std::isfinite(p); }),
+        positions.end());
+    for (auto& p : positions)
+        p = juce::jlimit(0.0f, 1.0f, p);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (positions.empty() || positions.front() > 0.0f)
+        positions.insert(positions.begin(), 0.0f);
+    if (positions.back() < 1.0f)
+        positions.push_back(1.0f);
+
+    if (length <= 0 || !(sampleRate > 0.0))
+        return positions;
+
+    const double minimumGap = 0.05 * sampleRate / (double)length;
+    std::vector<float> thinned{positions.front()};
+    for (size_t i = 1; i + 1 < positions.size(); ++i)
+        if ((double)positions[i] - (double)thinned.back() >= minimumGap)
+            thinned.push_back(positions[i]);
+    if (positions.size() > 1)
+    {
+        if ((double)positions.back() - (double)thinned.back() >= minimumGap)
+            thinned.push_back(positions.back());
+        else
+            thinned.back() = positions.back();
+    }
+    return thinned;
+}
+
+std::vector<float> AutoSliceBoundaries::toBoundaries(const std::vector<double>& onsets, double sampleRate,
+                                                     int length)
+{
+    std::vector<float> positions{0.0f};
+    if (length > 0)
+        for (double t : onsets)
+        {
+            const auto p = (float)(sampleRate * t / (double)length);
+            if (p > 0.0f)
+                positions.push_back(p);
+        }
+    positions.push_back(1.0f);
+    return normalise(std::move(positions), sampleRate, length);
+}
+
+std::vector<float> AutoSliceBoundaries::fitToTarget(std::vector<float> boundaries, int targetCount)
+{
+    const int wanted = std::max(2, targetCount + 1);
+    if (boundaries.size() < 2)
+    {
+        std::vector<float> even((size_t)wanted);
+        for (int i = 0; i < wanted; ++i)
+            even[(size_t)i] = (float)i / (float)(wanted - 1);
+        return even;
+    }
+
+    while ((int)boundaries.size() < wanted)
+    {
+        size_t widest = 0;
+        for (size_t i = 1; i + 1 < boundaries.size(); ++i)
+            if (boundaries[i + 1] - boundaries[i] > boundaries[widest + 1] - boundaries[widest])
+                widest = i;
+        const float mid = 0.5f * (boundaries[widest] + boundaries[widest + 1]);
+        boundaries.insert(boundaries.begin() + (std::ptrdiff_t)widest + 1, mid);
+    }
+
+    if ((int)boundaries.size() > wanted)
+    {
+        const auto count = (int)boundaries.size();
+        std::vector<float> picked{0.0f};
+        for (int i = 1; i <= wanted - 2; ++i)
+        {
+            const auto index = std::min((int)std::lround((double)i / (wanted - 1) * (count - 1)), count - 1);
+            picked.push_back(boundaries[(size_t)index]);
+        }
+        picked.push_back(1.0f);
+        return picked;
+    }
+    return boundaries;
+}
+
+std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<double>& samples,
+                                                            double sampleRate,
+                                                            const Onsets::SliceAnalyzerOptions& options,
+                                                            const ExitCheck& shouldExit)
+{
+    auto exitRequested = [&] { return shouldExit && shouldExit(); };
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        sampleRate = 44100.0;
+
+    auto onsets = detect(samples, sampleRate, options, shouldExit);
+    if (exitRequested())
+        return std::nullopt;
+    const bool detected = !onsets.empty();
+
+    if (options.optimize)
+        onsets = refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+    if (options.useMinimumSpacing)
+        onsets = applyMinimumSpacing(onsets, options.minimumSpacingMs);
+    if (exitRequested())
+        return std::nullopt;
+
+    AutoSliceResult result;
+    result.success = detected;
+    result.boundaries =
+        fitToTarget(toBoundaries(onsets, sampleRate, (int)samples.size()), options.targetCount);
+    return result;
+}
