@@ -7,13 +7,12 @@ namespace Onsets
 {
 namespace
 {
-bool isSilent(const double* hop, int length, double thresholdDb) noexcept
+double levelDb(const double* hop, int length) noexcept
 {
     double energy = 0.0;
     for (int i = 0; i < length; ++i)
         energy += hop[i] * hop[i];
-    const double level = energy > 0.0 ? 10.0 * std::log10(energy / length) : -90.0;
-    return level < thresholdDb;
+    return energy > 0.0 ? 10.0 * std::log10(energy / length) : -90.0;
 }
 } // namespace
 
@@ -26,6 +25,7 @@ OnsetDetector::OnsetDetector(const OnsetMethod& methodToUse, double rate, const 
                           PhaseVocoder::hopSize, sampleRate);
     delay = (int64_t)(method.delayHops * PhaseVocoder::hopSize);
     minimumInterval = (int64_t)std::llround(settings.minimumIntervalSeconds * sampleRate);
+    std::fill(recentLevels.data.begin(), recentLevels.data.end(), -90.0);
 }
 
 std::optional<double> OnsetDetector::processHop(const double* hop)
@@ -42,10 +42,18 @@ std::optional<double> OnsetDetector::processHop(const double* hop)
     const double novelty = function.compute(magnitude, vocoder.phase);
     const double peakPosition = picker.process(novelty);
 
+    // A peak shows up a few hops after the audio that caused it, so the gate looks at those hops
+    // too: a short hit followed by digital silence is still an onset.
+    const double level = levelDb(hop, hopSize);
+    recentLevels.push(level);
+    const bool currentHopSilent = level < settings.silenceDb;
+    const bool peakSpanSilent =
+        *std::max_element(recentLevels.data.begin(), recentLevels.data.end()) < settings.silenceDb;
+
     std::optional<double> onset;
     if (peakPosition > 0.0)
     {
-        if (!isSilent(hop, hopSize, settings.silenceDb))
+        if (!peakSpanSilent)
         {
             const int64_t candidate = totalFrames + (int64_t)std::llround(hopSize * peakPosition);
             if (candidate > lastOnset + minimumInterval && (lastOnset == 0 || candidate >= delay))
@@ -55,7 +63,7 @@ std::optional<double> OnsetDetector::processHop(const double* hop)
             }
         }
     }
-    else if (totalFrames <= delay && !isSilent(hop, hopSize, settings.silenceDb))
+    else if (totalFrames <= delay && !currentHopSilent)
     {
         if (totalFrames == 0 || lastOnset + minimumInterval < totalFrames)
         {

@@ -2,6 +2,7 @@
 
 #include "analysis/AdaptiveWhitening.h"
 #include "analysis/DetectionFunction.h"
+#include "analysis/Fvec.h"
 #include "analysis/OnsetMethod.h"
 #include "analysis/PeakPicker.h"
 #include "analysis/PhaseVocoder.h"
@@ -43,6 +44,7 @@ private:
     std::optional<AdaptiveWhitening> whitening;
     DetectionFunction function;
     PeakPicker picker;
+    Fvec recentLevels{4}; // dB of the last hops, newest last
     int64_t totalFrames = 0;
     int64_t lastOnset = 0;
     int64_t delay;

@@ -27,6 +27,7 @@ const Break breaks[] = {
 struct Score
 {
     int truePositives = 0, detections = 0, truth = 0;
+    double errorSum = 0.0; // detected - true, over matched pairs
     double precision() const { return detections > 0 ? (double)truePositives / detections : 0.0; }
     double recall() const { return truth > 0 ? (double)truePositives / truth : 0.0; }
     double f() const
@@ -48,6 +49,7 @@ Score score(const std::vector<double>& truth, const std::vector<double>& detecte
         if (std::abs(d) <= window)
         {
             ++s.truePositives;
+            s.errorSum += d;
             ++i;
             ++j;
         }
@@ -184,12 +186,13 @@ int main(int argc, char** argv)
         loaded.push_back(std::move(l));
     }
 
-    std::printf("| method | %s | mean F 50 ms | aubio 50 ms | mean F 25 ms | aubio 25 ms |\n",
+    std::printf("| method | %s | mean F 50 ms | aubio 50 ms | mean F 25 ms | aubio 25 ms | mean error ms |\n",
                 "amen P / R / F (50 ms) | 92.5 P / R / F | rockbreak P / R / F | break-128 P / R / F");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& method : methods)
     {
-        double sum50 = 0.0, sum25 = 0.0;
+        double sum50 = 0.0, sum25 = 0.0, errorSum = 0.0;
+        int matched = 0;
         juce::String cells;
         for (const auto& l : loaded)
         {
@@ -219,25 +222,35 @@ int main(int argc, char** argv)
             const auto s25 = score(l.truth, detected, 0.025);
             sum50 += s50.f();
             sum25 += s25.f();
+            errorSum += s50.errorSum;
+            matched += s50.truePositives;
             cells << juce::String::formatted("%.2f / %.2f / **%.2f** (%d/%d, FP %d) | ", s50.precision(),
                                              s50.recall(), s50.f(), s50.truePositives, s50.truth,
                                              s50.detections - s50.truePositives);
         }
         const auto n = (double)loaded.size();
         const auto ref = aubio.count(method) ? aubio.at(method) : std::pair<double, double>{0.0, 0.0};
-        std::printf("| %s | %s%.3f | %.3f | %.3f | %.3f |\n", method.toRawUTF8(), cells.toRawUTF8(),
-                    sum50 / n, ref.first, sum25 / n, ref.second);
+        std::printf("| %s | %s%.3f | %.3f | %.3f | %.3f | %+.1f |\n", method.toRawUTF8(), cells.toRawUTF8(),
+                    sum50 / n, ref.first, sum25 / n, ref.second,
+                    matched > 0 ? 1000.0 * errorSum / matched : 0.0);
     }
 
-    // Auto-slicing with the musical slice count: boundaries within 10 ms of a true onset.
-    std::printf(
-        "\nauto-slice (defaults, hfc and consensus): inner boundaries within 10 ms of a true onset\n");
-    for (const juce::String method : {"hfc", "consensus"})
+    // Auto-slicing with the musical slice count: boundaries within 10 ms of a true onset. The options
+    // dialog starts with a 10 ms refinement window; 100 ms is the options record's own default.
+    std::printf("\nauto-slice with the musical slice count: inner boundaries within 10 ms of a true onset\n");
+    struct Setting
+    {
+        const char* method;
+        double windowMs;
+    };
+    for (const auto& setting :
+         {Setting{"hfc", 10.0}, Setting{"hfc", 100.0}, Setting{"specflux", 10.0}, Setting{"consensus", 10.0}})
         for (const auto& l : loaded)
         {
             Onsets::SliceAnalyzerOptions options;
             options.targetCount = l.info.musicalSlices;
-            options.method = method;
+            options.method = setting.method;
+            options.optimizeWindowMs = setting.windowMs;
             const auto result = AutoSliceBoundaries::compute(l.samples, l.sampleRate, options);
             int hits = 0, inner = 0;
             double worst = 0.0;
@@ -251,8 +264,9 @@ int main(int argc, char** argv)
                 hits += nearest <= 0.010 ? 1 : 0;
                 worst = std::max(worst, nearest);
             }
-            std::printf("  %-9s %-24s %d slices: %d/%d within 10 ms, worst %.1f ms\n", method.toRawUTF8(),
-                        l.info.name.toRawUTF8(), l.info.musicalSlices, hits, inner, worst * 1000.0);
+            std::printf("  %-9s window %3.0f ms  %-24s %2d slices: %2d/%2d within 10 ms, worst %.1f ms\n",
+                        setting.method, setting.windowMs, l.info.name.toRawUTF8(), l.info.musicalSlices, hits,
+                        inner, worst * 1000.0);
         }
     return 0;
 }
