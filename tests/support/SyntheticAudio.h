@@ -42,6 +42,15 @@ inline juce::AudioBuffer<float> sine(double frequency, double sampleRate, int nu
     return buffer;
 }
 
+// Adds white noise, e.g. the noise floor every recorded tone has.
+inline void addNoise(juce::AudioBuffer<float>& buffer, float gain, juce::int64 seed = 7)
+{
+    juce::Random random(seed);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.addSample(ch, i, gain * (random.nextFloat() * 2.0f - 1.0f));
+}
+
 // A one-sample impulse on every channel.
 inline void addClick(juce::AudioBuffer<float>& buffer, int sample, float gain = 1.0f)
 {
