@@ -1,20 +1,19 @@
 #include "processor/VorloAudioProcessor.h"
 
+#include "processor/BlockSettings.h"
+#include "processor/BreakEffectsTarget.h"
+#include "processor/EngineConfigurator.h"
+#include "processor/MidiInputHandler.h"
 #include "processor/ParameterLayout.h"
-
-namespace
-{
-std::mt19937 makeSeededGenerator()
-{
-    std::random_device device;
-    return std::mt19937(device());
-}
-} // namespace
+#include "processor/PlayerSequencerControl.h"
 
 VorloAudioProcessor::VorloAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "VorloParams", createParameterLayout()), handles(parameters),
-      effectRng(makeSeededGenerator())
+      parameters(*this, nullptr, "VorloParams", createParameterLayout()), handles(parameters), jolt(player),
+      sequencerControl(std::make_unique<PlayerSequencerControl>(*this)),
+      breakTarget(std::make_unique<BreakEffectsTarget>(*this)),
+      configurator(std::make_unique<EngineConfigurator>(*this)),
+      midiInput(std::make_unique<MidiInputHandler>(*this))
 {
     formatManager.registerBasicFormats();
 
@@ -28,12 +27,26 @@ VorloAudioProcessor::~VorloAudioProcessor()
     stopTimer();
 }
 
+void VorloAudioProcessor::timerCallback()
+{
+    processDeferredChanges();
+    ccLearnManager.dispatchPendingChange();
+    player.releaseRetiredBuffers();
+}
+
 void VorloAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 {
     player.prepare(sampleRate, maximumBlockSize);
+    outputStage.prepare(getTotalNumOutputChannels());
+    midiClock.reset();
 
     prevMidiMode = handles.asInt(Param::midiSequencing);
     prevSequencerEnabled = handles.isOn(Param::sequencerEnabled);
+
+    if (jolt.sequenceEmpty())
+        jolt.regenerateJoltSequence();
+    // prepareToPlay never overlaps the audio callback, so it may use the callback's queue.
+    setJoltModeFromAudio(jolt.joltMode(), true);
 
     if (needsResetOnPrepare)
         resetPlaybackStateAfterLoad();
@@ -50,17 +63,161 @@ bool VorloAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) con
     return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
 }
 
+float VorloAudioProcessor::followHostTempo(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                           bool clockMode)
+{
+    const float parameterTempo = handles.value(Param::targetBPM);
+    if (!clockMode && position.hasValue())
+    {
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+        {
+            hostBpm = *bpm;
+            hostTempoAvailable = true;
+            if (std::abs(*bpm - parameterTempo) > 0.01)
+                setParameterDeferred(Param::targetBPM, static_cast<float>(*bpm));
+            return static_cast<float>(*bpm);
+        }
+    }
+    hostTempoAvailable = false;
+    return parameterTempo;
+}
+
+void VorloAudioProcessor::driveSequencer(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                         bool clockMode, int numSamples, BlockSettings& block)
+{
+    if (clockMode)
+    {
+        hostSync.forgetPosition();
+        if (midiClock.running())
+        {
+            sequencerControl->setSyncFlags(true, true);
+        }
+        else
+        {
+            sequencerControl->setSyncFlags(false, false);
+            player.setSequencerEnabled(block.sequencerEnabled, true);
+        }
+        return;
+    }
+
+    HostTransportSync::Block b;
+    b.hasPosition = position.hasValue();
+    if (b.hasPosition)
+    {
+        b.playing = position->getIsPlaying();
+        const auto ppq = position->getPpqPosition();
+        b.hasPpq = ppq.hasValue();
+        b.ppq = ppq.orFallback(0.0);
+        b.bpm = position->getBpm().orFallback(0.0);
+    }
+    if (!(b.bpm > 0.0))
+        b.bpm = block.targetBpm;
+    b.sampleRate = getSampleRate();
+    b.numSamples = numSamples;
+    b.internalMode = block.internalDaw;
+    b.swing = block.swingFraction;
+    b.stepDuration = block.stepDuration;
+    b.sequencerEnabled = block.sequencerEnabled;
+
+    const auto drive = hostSync.beginBlock(b, *sequencerControl);
+    if (drive.switchedOff)
+        block.sequencerSwitchedOff = true;
+    sequencerControl->setSyncFlags(drive.hostSyncActive, false);
+    player.setSequencerEnabled(drive.sequencerRuns, true);
+}
+
+BreakEffects::Flags VorloAudioProcessor::breakFlags() noexcept
+{
+    return {reverseHeld, stutterHeld, timestretchHeld, tapeStopHeld, tunnelActive, tunnelRequested};
+}
+
+void VorloAudioProcessor::renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample)
+{
+    if (sample > rendered)
+    {
+        player.processBlock(buffer, rendered, sample - rendered);
+        rendered = sample;
+    }
+}
+
 void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused(midi);
+    const int numSamples = buffer.getNumSamples();
 
-    buffer.clear();
-    player.processBlock(buffer);
+    BlockSettings block;
+    block.midiMode = handles.asInt(Param::midiSequencing);
+    block.clockMode = block.midiMode == 2;
 
-    prevMidiMode = handles.asInt(Param::midiSequencing);
-    prevSequencerEnabled = handles.isOn(Param::sequencerEnabled);
-    sampleCounter += buffer.getNumSamples();
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    configurator->configureVoice(block, followHostTempo(position, block.clockMode));
+    configurator->readSequencer(block);
+    driveSequencer(position, block.clockMode, numSamples, block);
+    configurator->configureSequencerAndEffects(block);
+
+    midiClock.beginBlock(block.clockMode, prevMidiMode == 2, prevSequencerEnabled,
+                         {block.swingFraction, block.stepDuration, block.sequencerEnabled, getSampleRate()},
+                         *sequencerControl);
+
+    const bool clockTempo =
+        block.clockMode && midiClock.sequencing() && block.sequencerEnabled && midiClock.tempo() > 0.0;
+    if (clockTempo)
+        block.targetBpm = static_cast<float>(midiClock.tempo());
+    player.setTargetBpm(juce::jlimit(20.0f, 300.0f, block.targetBpm));
+
+    if (!buffer.hasBeenCleared())
+        buffer.clear();
+
+    while (player.stepFired.exchange(false))
+        breakEffects.runPass(*breakTarget, breakFlags());
+
+    // Events take effect at their own sample: render up to each one, then apply it. At equal
+    // samples a host step comes before MIDI, as the transport is read first.
+    int rendered = 0;
+    const int lastSample = juce::jmax(0, numSamples - 1);
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+    for (;;)
+    {
+        const int boundary = block.clockMode ? -1 : hostSync.nextBoundarySample();
+        const int midiSample = event != end ? juce::jlimit(0, lastSample, (*event).samplePosition) : -1;
+        if (boundary < 0 && midiSample < 0)
+            break;
+
+        if (boundary >= 0 && (midiSample < 0 || boundary <= midiSample))
+        {
+            renderUpTo(buffer, rendered, boundary);
+            hostSync.fireBoundary(*sequencerControl);
+        }
+        else
+        {
+            renderUpTo(buffer, rendered, midiSample);
+            const auto metadata = *event;
+            midiInput->handle(metadata.data, metadata.numBytes, sampleCounter + midiSample, block);
+            ++event;
+        }
+    }
+    renderUpTo(buffer, rendered, numSamples);
+
+    if (block.clockMode && midiClock.sequencing() && block.sequencerEnabled && midiClock.tempo() > 0.0 &&
+        std::abs(midiClock.tempo() - handles.value(Param::targetBPM)) > 0.01)
+        setParameterDeferred(Param::targetBPM, static_cast<float>(midiClock.tempo()));
+
+    outputStage.process(buffer, {getSampleRate(), handles.asInt(Param::decimation),
+                                 handles.value(Param::outputVolume), handles.isOn(Param::outputStereo)});
+
+    {
+        const juce::ScopedLock sl(player.getLock());
+        if (player.stutterFinished && !player.stutterActive)
+            deferGesture(Param::stutterEnabled, 0.0f);
+    }
+
+    prevMidiMode = block.midiMode;
+    prevSequencerEnabled = block.sequencerEnabled;
+    sampleCounter += numSamples;
 }
 
 juce::AudioProcessorEditor* VorloAudioProcessor::createEditor()
@@ -81,6 +238,24 @@ void VorloAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue,
                                                bool asGesture)
 {
+    if (parameter == nullptr)
+        return;
+
+    // The same value queued again before the timer ran is already on its way.
+    const int index = parameter->getParameterIndex();
+    const auto drain = drainCount.load(std::memory_order_acquire);
+    if (index >= 0 && index < numParams)
+    {
+        const auto i = static_cast<size_t>(index);
+        if (lastQueuedDrain[i] == drain && lastQueuedValue[i] == normalisedValue)
+            return;
+        if (pendingChanges.push(parameter, normalisedValue, asGesture))
+        {
+            lastQueuedDrain[i] = drain;
+            lastQueuedValue[i] = normalisedValue;
+        }
+        return;
+    }
     pendingChanges.push(parameter, normalisedValue, asGesture);
 }
 
@@ -100,6 +275,7 @@ void VorloAudioProcessor::processDeferredChanges()
                 change.parameter->setValueNotifyingHost(change.normalisedValue);
             }
         });
+    drainCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void VorloAudioProcessor::setParameterDeferred(Param p, float realValue)
@@ -117,6 +293,47 @@ void VorloAudioProcessor::setParameterNow(Param p, float normalisedValue)
     }
 }
 
+void VorloAudioProcessor::deferGesture(Param p, float realValue)
+{
+    if (auto* parameter = handles.parameter(p))
+        deferParameterChange(parameter, parameter->convertTo0to1(realValue), true);
+}
+
+void VorloAudioProcessor::DeferredStepCount::sequenceLengthChanged(int steps)
+{
+    processor.deferGesture(Param::sequencerNumSteps, static_cast<float>(steps));
+}
+
+void VorloAudioProcessor::DirectStepCount::sequenceLengthChanged(int steps)
+{
+    if (auto* parameter = processor.handles.parameter(Param::sequencerNumSteps))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(steps)));
+        parameter->endChangeGesture();
+    }
+}
+
+void VorloAudioProcessor::setJoltModeFromAudio(int mode, bool notifyHost)
+{
+    jolt.setJoltMode(mode, notifyHost ? &deferredStepCount : nullptr);
+}
+
+void VorloAudioProcessor::regenerateJoltSequence()
+{
+    jolt.regenerateJoltSequence();
+}
+
+void VorloAudioProcessor::setJoltMode(int mode, bool notifyHost)
+{
+    jolt.setJoltMode(mode, notifyHost ? &directStepCount : nullptr);
+}
+
+void VorloAudioProcessor::rerollJolt()
+{
+    jolt.reroll(&directStepCount);
+}
+
 void VorloAudioProcessor::resetPlaybackStateAfterLoad()
 {
     {
@@ -130,11 +347,8 @@ void VorloAudioProcessor::resetPlaybackStateAfterLoad()
         if (std::abs(sequencer->getValue()) > 0.000001f)
             sequencer->setValueNotifyingHost(0.0f);
 
-    hostWasPlaying = false;
-    hostNeverPlayed = true;
+    hostSync.reset();
     needsResetOnPrepare = false;
-    lastHostPpq = -1.0;
-    nextStepPpq = -1.0;
 }
 
 void VorloAudioProcessor::setLastLoadedFilePath(const juce::String& path)

@@ -2,15 +2,26 @@
 
 #include "engine/BufferLoopPlayer.h"
 #include "presets/CCLearnManager.h"
+#include "processor/BreakEffects.h"
 #include "processor/DeferredParameterQueue.h"
+#include "processor/HostTransportSync.h"
+#include "processor/JoltModeController.h"
+#include "processor/MidiClockSync.h"
+#include "processor/OutputStage.h"
 #include "processor/ParameterHandles.h"
 #include "processor/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
-#include <random>
+#include <memory>
+
+class EngineConfigurator;
+class MidiInputHandler;
+class PlayerSequencerControl;
+class BreakEffectsTarget;
 
 class VorloAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
@@ -43,6 +54,7 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     // Queues a host notification from the audio thread; drained by the message-thread timer.
+    // Only the audio callback (and prepareToPlay, which never overlaps it) may call this.
     void deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue, bool asGesture);
     void processDeferredChanges();
 
@@ -55,6 +67,16 @@ public:
     void setLastLoadedFilePath(const juce::String& path);
     const juce::String& getLastLoadedFilePath() const noexcept { return lastLoadedFilePath; }
 
+    // JOLT patterns, for the message thread (state restore, the editor's reroll control): host
+    // notifications go out directly, never through the audio thread's queue.
+    void regenerateJoltSequence();
+    void setJoltMode(int mode, bool notifyHost);
+    void rerollJolt();
+    int getJoltMode() const noexcept { return jolt.joltMode(); }
+    int getJoltPreviousMode() const noexcept { return jolt.joltPreviousMode(); }
+    void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
+    std::vector<int> getJoltSequence() const { return jolt.sequenceSnapshot(); }
+
     const ParameterHandles& params() const noexcept { return handles; }
     const juce::ValueTree& getDefaultState() const noexcept { return defaultState; }
 
@@ -63,21 +85,16 @@ public:
     CCLearnManager ccLearnManager;
 
 private:
-    void timerCallback() override
-    {
-        processDeferredChanges();
-        ccLearnManager.dispatchPendingChange();
-        player.releaseRetiredBuffers();
-    }
+    void timerCallback() override;
 
     juce::ValueTree defaultState;
 
 public:
     juce::AudioProcessorValueTreeState parameters;
 
-    double hostBpm = 0.0;
-    bool hostTempoAvailable = false;
-    bool suppressEvenReslice = false;
+    std::atomic<double> hostBpm{0.0};
+    std::atomic<bool> hostTempoAvailable{false};
+    std::atomic<bool> suppressEvenReslice{false};
 
     // Requests for the editor, raised here and exchanged back to false by its refresh timer.
     std::atomic<bool> tunnelActive{false};
@@ -87,31 +104,67 @@ public:
     std::atomic<bool> fileNavigatorRequested{false};
     std::atomic<float> fileNavigatorValue{0.0f};
 
-    bool reverseHeld = false;
-    bool stutterHeld = false;
-    bool timestretchHeld = false;
-    bool tapeStopHeld = false;
+    // Effects the user engaged by hand (editor buttons, CC toggles); the break leaves them on.
+    std::atomic<bool> reverseHeld{false};
+    std::atomic<bool> stutterHeld{false};
+    std::atomic<bool> timestretchHeld{false};
+    std::atomic<bool> tapeStopHeld{false};
 
     std::atomic<bool> hostStateRestored{false};
 
 private:
+    friend class EngineConfigurator;
+    friend class MidiInputHandler;
+    friend class PlayerSequencerControl;
+    friend class BreakEffectsTarget;
+
+    // Where a change of the sequence length is reported to the host.
+    struct DeferredStepCount : JoltModeController::StepCountListener
+    {
+        explicit DeferredStepCount(VorloAudioProcessor& p) : processor(p) {}
+        void sequenceLengthChanged(int steps) override;
+        VorloAudioProcessor& processor;
+    };
+    struct DirectStepCount : JoltModeController::StepCountListener
+    {
+        explicit DirectStepCount(VorloAudioProcessor& p) : processor(p) {}
+        void sequenceLengthChanged(int steps) override;
+        VorloAudioProcessor& processor;
+    };
+
+    // Audio-thread forms of the JOLT operations (host notification through the queue).
+    void setJoltModeFromAudio(int mode, bool notifyHost);
+    void deferGesture(Param p, float realValue);
+
+    void renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample);
+    float followHostTempo(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool clockMode);
+    void driveSequencer(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool clockMode,
+                        int numSamples, struct BlockSettings& block);
+    BreakEffects::Flags breakFlags() noexcept;
+
     ParameterHandles handles;
     DeferredParameterQueue pendingChanges;
+    // Per parameter: the value last queued and the drain it waits for, so a value the audio thread
+    // re-queues every block (it has not landed yet) takes one slot, not the whole ring.
+    std::array<float, numParams> lastQueuedValue{};
+    std::array<uint64_t, numParams> lastQueuedDrain{};
+    std::atomic<uint64_t> drainCount{1};
 
-    bool prevRandomize = false;
-    bool prevWithReplacement = false;
-    int lastNumSlices = -1;
-    bool hostNeverPlayed = true;
+    JoltModeController jolt;
+    DeferredStepCount deferredStepCount{*this};
+    DirectStepCount directStepCount{*this};
+    BreakEffects breakEffects;
+    OutputStage outputStage;
+    HostTransportSync hostSync;
+    MidiClockSync midiClock;
+    std::unique_ptr<PlayerSequencerControl> sequencerControl;
+    std::unique_ptr<BreakEffectsTarget> breakTarget;
+    std::unique_ptr<EngineConfigurator> configurator;
+    std::unique_ptr<MidiInputHandler> midiInput;
+
     bool needsResetOnPrepare = true;
     int prevMidiMode = 0;
     bool prevSequencerEnabled = false;
-
-    std::mt19937 effectRng;
-
-    // Host-transport sync state.
-    double lastHostPpq = -1.0;
-    bool hostWasPlaying = false;
-    double nextStepPpq = -1.0;
 
     int64_t sampleCounter = 0;
     juce::String lastLoadedFilePath;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "processor/BlockSettings.h"
+
+#include <cstdint>
+
+class VorloAudioProcessor;
+
+// One MIDI event at its own sample: notes play slices, clock and transport messages drive the
+// sequencer in "MIDI CLOCK" mode, and controllers move the controls they are mapped to.
+class MidiInputHandler
+{
+public:
+    explicit MidiInputHandler(VorloAudioProcessor& processor) : processor(processor) {}
+
+    // `time` is the event's sample counted from the start of playback.
+    void handle(const uint8_t* data, int numBytes, int64_t time, const BlockSettings& block);
+
+private:
+    void handleNote(bool on, int note, const BlockSettings& block);
+    void handleClock(uint8_t status, int64_t time, const BlockSettings& block);
+    void handleController(int controller, int value);
+    void applyControl(int control, float v, int value, bool rising);
+
+    VorloAudioProcessor& processor;
+};
