@@ -28,12 +28,15 @@ void MidiClockSync::reset() noexcept
 {
     clear();
     clockStepCount = 0;
+    stopPending = false;
 }
 
 void MidiClockSync::beginBlock(bool clockMode, bool previousClockMode, bool previousSequencerEnabled,
                                const Settings& settings, SequencerControl& sequencer) noexcept
 {
     const bool enabled = settings.sequencerEnabled;
+    if (!enabled || !clockMode)
+        stopPending = false;
     if (clockMode != previousClockMode)
     {
         clear();
@@ -75,6 +78,7 @@ void MidiClockSync::beginBlock(bool clockMode, bool previousClockMode, bool prev
 
 void MidiClockSync::markRunning(SequencerControl& sequencer) noexcept
 {
+    stopPending = false;
     clockSequencing = clockRunning = true;
     sequencer.setSyncFlags(true, true);
     awaitingFirstClock = true;
@@ -110,6 +114,7 @@ void MidiClockSync::stop(const Settings& settings, SequencerControl& sequencer) 
 {
     clear();
     clockStepCount = 0;
+    stopPending = settings.sequencerEnabled;
     if (settings.sequencerEnabled)
         sequencer.deferSequencerEnabled(false);
     sequencer.setSequencerEnabled(false, true);

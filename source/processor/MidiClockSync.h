@@ -31,6 +31,9 @@ public:
     bool pulse(int64_t time, const Settings& settings, SequencerControl& sequencer) noexcept;
 
     bool running() const noexcept { return clockRunning; }
+    // After a Stop, until the host has seen the sequencer switch go off, the parameter still reads
+    // on; the sequencer must stay stopped meanwhile rather than run from its own clock.
+    bool holdsSequencerStopped() const noexcept { return stopPending; }
     bool sequencing() const noexcept { return clockSequencing; }
     double tempo() const noexcept { return clockBpm; }
     int64_t stepCount() const noexcept { return clockStepCount; }
@@ -51,4 +54,5 @@ private:
     double clockBpm = 0.0;
     int clockIntervalCount = 0;
     double clockIntervalSum = 0.0;
+    bool stopPending = false;
 };

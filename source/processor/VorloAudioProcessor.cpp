@@ -95,7 +95,7 @@ void VorloAudioProcessor::driveSequencer(const juce::Optional<juce::AudioPlayHea
         else
         {
             sequencerControl->setSyncFlags(false, false);
-            player.setSequencerEnabled(block.sequencerEnabled, true);
+            player.setSequencerEnabled(block.sequencerEnabled && !midiClock.holdsSequencerStopped(), true);
         }
         return;
     }
