@@ -357,6 +357,7 @@ private:
     void handleStutterStartAndEnd();
     void handleStutterRepeat();
     void restoreHeadsAfterStutter();
+    void endStutter();
 
     mutable juce::CriticalSection lock;
     BufferReleasePool releasePool;

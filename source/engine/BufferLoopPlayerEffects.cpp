@@ -84,18 +84,21 @@ void BufferLoopPlayer::restoreHeadsAfterStutter()
     currentHead.crossfadeOverride = -1;
 }
 
+void BufferLoopPlayer::endStutter()
+{
+    stutterActive = false;
+    stutterPanSide = false;
+    timestretchEnabled = savedTimestretchEnabled;
+    resetPanIfBraindanceInactive();
+    restoreHeadsAfterStutter();
+}
+
 void BufferLoopPlayer::handleStutterStartAndEnd()
 {
     if (!stutterRequested)
     {
         if (stutterActive)
-        {
-            stutterActive = false;
-            stutterPanSide = false;
-            timestretchEnabled = savedTimestretchEnabled;
-            resetPanIfBraindanceInactive();
-            restoreHeadsAfterStutter();
-        }
+            endStutter();
         stutterFinished = false;
         stutterVolume.setTargetValue(1.0f);
         return;
@@ -206,8 +209,11 @@ void BufferLoopPlayer::setStutterRequested(bool requested)
     stutterRequested = requested;
     if (wasRequested && !requested)
     {
+        // End it properly here: once stutterActive is clear the block would no longer restore the
+        // saved rate, gain and time-stretch mode, and the last repeat would keep the stutter's pitch.
+        if (stutterActive)
+            endStutter();
         stutterPanSide = false;
-        stutterActive = false;
         resetPanIfBraindanceInactive();
     }
 }
