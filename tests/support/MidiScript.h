@@ -57,9 +57,10 @@ public:
             sorted = true;
         }
         buffer.clear();
-        for (const auto& e : events)
-            if (e.sample >= start && e.sample < start + numSamples)
-                buffer.addEvent(e.message, static_cast<int>(e.sample - start));
+        auto e = std::lower_bound(events.begin(), events.end(), start,
+                                  [](const Event& event, int64_t t) { return event.sample < t; });
+        for (; e != events.end() && e->sample < start + numSamples; ++e)
+            buffer.addEvent(e->message, static_cast<int>(e->sample - start));
     }
 
 private:
