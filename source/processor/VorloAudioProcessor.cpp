@@ -6,6 +6,7 @@
 #include "processor/MidiInputHandler.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PlayerSequencerControl.h"
+#include "processor/ProcessorState.h"
 
 VorloAudioProcessor::VorloAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -227,12 +228,12 @@ juce::AudioProcessorEditor* VorloAudioProcessor::createEditor()
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    juce::ignoreUnused(destData);
+    ProcessorState::save(*this, destData);
 }
 
 void VorloAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    juce::ignoreUnused(data, sizeInBytes);
+    ProcessorState::restore(*this, data, sizeInBytes);
 }
 
 void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue,

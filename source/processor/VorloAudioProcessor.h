@@ -5,6 +5,7 @@
 #include "processor/BreakEffects.h"
 #include "processor/DeferredParameterQueue.h"
 #include "processor/HostTransportSync.h"
+#include "processor/InstancePresetSlots.h"
 #include "processor/JoltModeController.h"
 #include "processor/MidiClockSync.h"
 #include "processor/OutputStage.h"
@@ -83,6 +84,20 @@ public:
     BufferLoopPlayer player;
     juce::AudioFormatManager formatManager;
     CCLearnManager ccLearnManager;
+
+    // The instance's own preset slots, saved with the host state (message thread).
+    InstancePresetSlots instancePresets;
+    bool hasInstancePresetState() const { return instancePresets.hasPresetState(); }
+    void setInstancePresetSlot(int slot, const PresetManager::PresetData& data)
+    {
+        instancePresets.setPresetSlot(slot, data);
+    }
+    void setInstanceCCPresetSlot(int slot, const CCPresetManager::CCPresetData& data)
+    {
+        instancePresets.setCCPresetSlot(slot, data);
+    }
+    void setActivePresetIndex(int index) { instancePresets.setActivePresetIndex(index); }
+    void setActiveCCPresetIndex(int index) { instancePresets.setActiveCCPresetIndex(index); }
 
 private:
     void timerCallback() override;

@@ -1,0 +1,293 @@
+#include "processor/ProcessorState.h"
+
+#include "loading/AudioFileDecoder.h"
+#include "presets/SafeXml.h"
+#include "presets/StateNumbers.h"
+#include "processor/TempoInference.h"
+#include "processor/VorloAudioProcessor.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr juce::uint32 blobMagic = 0x21324356;
+
+const juce::Identifier instancePresetsType("INSTANCE_PRESETS");
+const juce::Identifier ccMappingsType("CCMappings");
+const juce::Identifier mappingType("Mapping");
+const juce::Identifier controlProperty("control");
+const juce::Identifier ccProperty("cc");
+const juce::Identifier paramType("PARAM");
+const juce::Identifier valueProperty("value");
+const juce::Identifier loadedFileProperty("loadedFile");
+const juce::Identifier slicePositionsProperty("slicePositions");
+const juce::Identifier joltPreviousModeProperty("joltPreviousMode");
+const juce::Identifier ccMappingsProperty("ccMappings");
+const char* const stateFormatVersionAttribute = "stateFormatVersion";
+
+bool isPositiveInteger(const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.isNotEmpty() && trimmed.containsOnly("0123456789") && StateNumbers::parseInt(trimmed) > 0;
+}
+
+// Host data can carry any text for a parameter value; a non-finite one would reach the audio
+// thread (and integer conversions of it are undefined), so it falls back to the default.
+void dropNonFiniteParameterValues(juce::ValueTree& state)
+{
+    for (auto child : state)
+        if (child.hasType(paramType) && child.hasProperty(valueProperty) &&
+            !std::isfinite(static_cast<double>(child[valueProperty])))
+            child.removeProperty(valueProperty, nullptr);
+}
+
+// Only plain files are read: a FIFO would block the open, a device could stream forever.
+bool isRegularFile(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> ProcessorState::parseBlob(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != blobMagic)
+        return {};
+
+    const auto storedLength = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (storedLength <= 0)
+        return {};
+
+    // Copied with zero padding: JUCE's UTF-8 decoder may look a few bytes past a truncated
+    // multi-byte sequence at the very end.
+    const auto textLength = static_cast<size_t>(juce::jmin(sizeInBytes - 8, storedLength));
+    juce::MemoryBlock text(textLength + 4, true);
+    text.copyFrom(bytes + 8, 0, textLength);
+
+    return SafeXml::parse(
+        juce::String::fromUTF8(static_cast<const char*>(text.getData()), static_cast<int>(textLength)));
+}
+
+juce::String ProcessorState::formatSlicePositions(const std::vector<float>& positions)
+{
+    juce::StringArray parts;
+    for (const auto position : positions)
+        parts.add(juce::String(static_cast<double>(position), 6));
+    return parts.joinIntoString(",");
+}
+
+std::vector<float> ProcessorState::parseSlicePositions(const juce::String& text)
+{
+    std::vector<float> positions;
+    if (text.isEmpty())
+        return positions;
+
+    const auto tokens = juce::StringArray::fromTokens(text, ",", "");
+    positions.reserve(static_cast<size_t>(tokens.size()));
+    for (const auto& token : tokens)
+    {
+        const auto value = token.getDoubleValue();
+        positions.push_back(std::isfinite(value) ? static_cast<float>(value) : 0.0f);
+    }
+    return positions;
+}
+
+juce::String ProcessorState::formatCCMappings(const juce::ValueTree& mappings)
+{
+    juce::String text;
+    for (const auto& child : mappings)
+    {
+        if (!child.hasProperty(controlProperty) || !child.hasProperty(ccProperty))
+            continue;
+        if (text.isNotEmpty())
+            text << ";";
+        text << StateNumbers::toInt(child[controlProperty]) << ":" << StateNumbers::toInt(child[ccProperty]);
+    }
+    return text;
+}
+
+juce::ValueTree ProcessorState::parseCCMappings(const juce::String& text)
+{
+    juce::ValueTree mappings(ccMappingsType);
+    for (const auto& part : juce::StringArray::fromTokens(text, ";", ""))
+    {
+        auto fields = juce::StringArray::fromTokens(part, ":", "");
+        fields.removeEmptyStrings(false);
+        if (fields.size() != 2)
+            continue;
+
+        juce::ValueTree mapping(mappingType);
+        mapping.setProperty(controlProperty, StateNumbers::parseInt(fields[0]), nullptr);
+        mapping.setProperty(ccProperty, StateNumbers::parseInt(fields[1]), nullptr);
+        mappings.appendChild(mapping, nullptr);
+    }
+    return mappings;
+}
+
+void ProcessorState::save(VorloAudioProcessor& processor, juce::MemoryBlock& destination)
+{
+    auto state = processor.parameters.copyState();
+
+    // Slices belong to a sample; without one there are none to keep. A sample whose file has
+    // gone missing still counts, so its slices survive until the file is back.
+    const auto& path = processor.getLastLoadedFilePath();
+    const bool sampleLoaded = path.isNotEmpty() || processor.player.getBufferLength() > 0;
+    const auto slices =
+        sampleLoaded ? formatSlicePositions(processor.player.getSlicePositions()) : juce::String();
+
+    if (path.isNotEmpty())
+        state.setProperty(loadedFileProperty, path, nullptr);
+    else
+        state.removeProperty(loadedFileProperty, nullptr);
+
+    if (slices.isNotEmpty())
+        state.setProperty(slicePositionsProperty, slices, nullptr);
+    else
+        state.removeProperty(slicePositionsProperty, nullptr);
+
+    state.setProperty(joltPreviousModeProperty, processor.getJoltPreviousMode(), nullptr);
+
+    const auto instance = processor.instancePresets.copyState();
+    if (instance.isValid())
+    {
+        state.removeChild(state.getChildWithName(instancePresetsType), nullptr);
+        state.appendChild(instance, nullptr);
+    }
+
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    xml->setAttribute(stateFormatVersionAttribute, 1);
+    const auto mappings = formatCCMappings(processor.ccLearnManager.getState());
+    if (mappings.isNotEmpty())
+        xml->setAttribute(ccMappingsProperty, mappings);
+
+    juce::AudioProcessor::copyXmlToBinary(*xml, destination);
+}
+
+void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    const auto xml = parseBlob(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    if (!isPositiveInteger(xml->getStringAttribute(stateFormatVersionAttribute)))
+    {
+        processor.resetPlaybackStateAfterLoad();
+        return;
+    }
+
+    processor.hostStateRestored = false;
+    int mode = processor.getJoltMode();
+    int previous = xml->hasAttribute(joltPreviousModeProperty.toString())
+                       ? StateNumbers::parseInt(xml->getStringAttribute(joltPreviousModeProperty.toString()))
+                       : processor.getJoltMode();
+
+    const auto parameterType = processor.parameters.state.getType();
+    const auto whole = juce::ValueTree::fromXml(*xml);
+    juce::ValueTree state;
+    if (xml->getTagName().equalsIgnoreCase(parameterType.toString()))
+    {
+        // A tag differing only in case still restores under the parameter tree's own type.
+        state = juce::ValueTree(parameterType);
+        state.copyPropertiesAndChildrenFrom(whole, nullptr);
+    }
+
+    auto presets = state.getChildWithName(instancePresetsType);
+    if (!presets.isValid())
+        presets = whole.getChildWithName(instancePresetsType);
+    processor.instancePresets.restore(presets, processor.getDefaultState());
+
+    if (state.isValid())
+    {
+        const auto mappings = parseCCMappings(xml->getStringAttribute(ccMappingsProperty.toString()));
+        if (mappings.getNumChildren() > 0)
+            processor.ccLearnManager.setState(mappings);
+        else if (const auto child = state.getChildWithName(ccMappingsType); child.isValid())
+            processor.ccLearnManager.setState(child);
+
+        state.removeChild(state.getChildWithName(ccMappingsType), nullptr);
+        state.removeChild(state.getChildWithName(instancePresetsType), nullptr);
+        state.removeProperty(ccMappingsProperty, nullptr);
+        if (state.hasProperty(joltPreviousModeProperty))
+            previous = StateNumbers::toInt(state[joltPreviousModeProperty]);
+        dropNonFiniteParameterValues(state);
+
+        processor.parameters.replaceState(state);
+
+        processor.hostStateRestored = true;
+        mode = processor.params().asInt(Param::joltKnobMode) + 1;
+    }
+
+    auto path = xml->getStringAttribute(loadedFileProperty.toString());
+    if (path.isEmpty() && state.isValid())
+        path = state[loadedFileProperty].toString();
+    previous = juce::jlimit(1, 18, previous);
+    mode = juce::jlimit(1, 18, mode);
+
+    if (path.isNotEmpty())
+    {
+        reloadSample(processor, path, processor.hostStateRestored);
+
+        auto slices = xml->getStringAttribute(slicePositionsProperty.toString());
+        if (slices.isEmpty() && state.isValid())
+            slices = state[slicePositionsProperty].toString();
+        const auto positions = parseSlicePositions(slices);
+        if (!positions.empty())
+            processor.player.setSlicePositions(positions);
+
+        processor.setLastLoadedFilePath(path);
+    }
+
+    processor.setJoltPreviousMode(previous);
+    processor.setJoltMode(mode, true);
+    processor.resetPlaybackStateAfterLoad();
+}
+
+bool ProcessorState::reloadSample(VorloAudioProcessor& processor, const juce::String& path,
+                                  bool keepSourceTempo)
+{
+    if (!juce::File::isAbsolutePath(path))
+        return false;
+
+    const juce::File file(path);
+    if (!isRegularFile(file))
+        return false;
+
+    auto decoded = AudioFileDecoder::decodeFile(processor.formatManager, file);
+    if (!decoded.success || decoded.buffer.getNumSamples() <= 0)
+        return false;
+
+    const auto length = decoded.buffer.getNumSamples();
+    const auto sampleRate = decoded.sampleRate;
+    auto audio = std::make_shared<const juce::AudioBuffer<float>>(std::move(decoded.buffer));
+    // Both the playing and the unrendered copy become the file's audio, even over a stretched render.
+    processor.player.installBuffer(audio, sampleRate);
+    processor.player.setOriginalBuffer(std::move(audio));
+
+    // The saved parameters already hold the tempo the user had for this sample; a guess would
+    // overwrite it. Only a state without parameters takes the guess.
+    if (!keepSourceTempo)
+    {
+        auto tempo = TempoInference::detectBPMFromFilename(file.getFileName());
+        if (tempo <= 0.0)
+            tempo = TempoInference::estimateBPMFromDuration(length / sampleRate);
+        if (tempo > 0.0)
+            if (auto* sourceBpm = processor.params().parameter(Param::sourceBPM))
+                sourceBpm->setValueNotifyingHost(sourceBpm->convertTo0to1(static_cast<float>(tempo)));
+    }
+
+    processor.player.resetSlicesEvenly(processor.player.getNumSlices());
+    processor.setJoltMode(processor.getJoltMode(), true);
+    processor.setLastLoadedFilePath(file.getFullPathName());
+    return true;
+}

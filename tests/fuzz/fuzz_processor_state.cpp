@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the host-state restore. Inputs without the blob header are wrapped in
+// one half of the time, so the XML reader and the restore itself get most of the work.
+#include "processor/VorloAudioProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
+std::unique_ptr<VorloAudioProcessor> processor;
+
+void renderOneBlock()
+{
+    juce::AudioBuffer<float> out(2, 64);
+    juce::MidiBuffer midi;
+    processor->processBlock(out, midi);
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (!std::isfinite(out.getSample(c, i)))
+                std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    processor = std::make_unique<VorloAudioProcessor>();
+    processor->prepareToPlay(48000.0, 64);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+
+    if (size > 0 && (data[0] & 1) != 0)
+    {
+        // Wrapped: a valid header around the remaining bytes as XML text.
+        juce::MemoryOutputStream out;
+        out.writeInt(0x21324356);
+        out.writeInt(static_cast<int>(size - 1));
+        out.write(data + 1, size - 1);
+        out.writeByte(0);
+        processor->setStateInformation(out.getData(), static_cast<int>(out.getDataSize()));
+    }
+    else
+    {
+        processor->setStateInformation(data, static_cast<int>(size));
+    }
+
+    renderOneBlock();
+
+    // The restored state must save again and restore without trouble.
+    juce::MemoryBlock saved;
+    processor->getStateInformation(saved);
+    processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    return 0;
+}
