@@ -1,9 +1,10 @@
 // Loads a VST3 bundle, instantiates it, renders blocks with MIDI and round-trips its state.
-// Usage: vorlo_vst3_check <path/to/Plugin.vst3> [sample-file]
+// Usage: vorlo_vst3_check <path/to/Plugin.vst3>
 // Exits non-zero with a message on the first failure.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -35,6 +36,53 @@ bool renderBlocks(juce::AudioPluginInstance& plugin, int blocks, int blockSize, 
             }
     }
     return true;
+}
+
+// The plug-in's own blob travels base64-encoded as the "IComponent" element of the host's state.
+std::unique_ptr<juce::XmlElement> pluginStateOf(const juce::MemoryBlock& hostState)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock blob;
+    if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int)blob.getSize());
+}
+
+juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    juce::MemoryBlock blob, result;
+    juce::AudioProcessor::copyXmlToBinary(pluginState, blob);
+    if (auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr)
+    {
+        component->deleteAllTextElements();
+        component->addTextElement(blob.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary(*head, result);
+    }
+    return result;
+}
+
+// A two-second stereo tone, so a restored instance has something to play.
+bool writeTestSample(const juce::File& file)
+{
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> audio(2, 2 * (int)rate);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample(
+                c, i,
+                0.5f * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 110.0 * (c + 1) * i / rate));
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
 }
 } // namespace
 
@@ -77,6 +125,21 @@ int main(int argc, char** argv)
         return fail("non-finite output");
     std::cout << "rendered 200 blocks, peak " << peak << std::endl;
 
+    // Give the instance a sample and slices through the real state interface, as a host
+    // reopening a project would, then check that a second instance restores the same thing.
+    const juce::TemporaryFile sampleFile(".wav");
+    if (!writeTestSample(sampleFile.getFile()))
+        return fail("could not write the test sample");
+    juce::MemoryBlock initial;
+    plugin->getStateInformation(initial);
+    auto pluginState = pluginStateOf(initial);
+    if (pluginState == nullptr)
+        return fail("no plug-in state inside the host state");
+    pluginState->setAttribute("loadedFile", sampleFile.getFile().getFullPathName());
+    pluginState->setAttribute("slicePositions", "0,0.2,0.45,0.7,1");
+    const auto withSample = withPluginState(initial, *pluginState);
+    plugin->setStateInformation(withSample.getData(), (int)withSample.getSize());
+
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
     std::cout << "state bytes: " << state.getSize() << std::endl;
@@ -84,14 +147,25 @@ int main(int argc, char** argv)
     auto second = formats.createPluginInstance(description, sampleRate, blockSize, error);
     if (second == nullptr)
         return fail("second instantiation failed: " + error);
+    second->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    second->prepareToPlay(sampleRate, blockSize);
     second->setStateInformation(state.getData(), (int)state.getSize());
     juce::MemoryBlock restored;
     second->getStateInformation(restored);
     if (restored != state)
         return fail("state did not round-trip (" + juce::String((int)restored.getSize()) + " vs " +
                     juce::String((int)state.getSize()) + " bytes)");
-    std::cout << "state round-trips" << std::endl;
 
+    const auto restoredState = pluginStateOf(restored);
+    if (restoredState == nullptr ||
+        restoredState->getStringAttribute("loadedFile") != sampleFile.getFile().getFullPathName() ||
+        restoredState->getStringAttribute("slicePositions") != "0.000000,0.200000,0.450000,0.700000,1.000000")
+        return fail("restored instance lost its sample or slices");
+    if (!renderBlocks(*second, 64, blockSize, peak) || peak <= 0.0f)
+        return fail("restored instance does not play its sample");
+    std::cout << "state round-trips with sample and slices, restored peak " << peak << std::endl;
+
+    second->releaseResources();
     plugin->releaseResources();
     plugin.reset();
     second.reset();
