@@ -212,14 +212,17 @@ TEST(AutoSliceBoundaries, CorpusBreaksAreSlicedOnTheirHits)
     // fewer clearly separated hits than slices (or the spacing rule merges a flam or a roll).
     struct Case
     {
+        const char* file;
         const char* name;
         int slices;
         int misses;
     } cases[] = {
-        {"amen_170bpm", 16, 0},
-        {"loop 92.5 BPM", 8, 0},
-        {"rockbreak_120BPM_4bars", 32, 3},
-        {"break-128", 16, 3},
+        {"loops/amen_170bpm.wav", "amen_170bpm", 16, 0},
+        {"loops/loop 92.5 BPM.wav", "loop 92.5 BPM", 8, 0},
+        {"loops/rockbreak_120BPM_4bars.wav", "rockbreak_120BPM_4bars", 32, 3},
+        {"loops/break-128.wav", "break-128", 16, 3},
+        {"edge/amen_170bpm_mono.wav", "amen_170bpm", 16, 0},
+        {"edge/amen_170bpm_96k_24bit.wav", "amen_170bpm", 16, 0},
     };
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -242,11 +245,11 @@ TEST(AutoSliceBoundaries, CorpusBreaksAreSlicedOnTheirHits)
 
         const auto result = AutoSliceBoundaries::compute(channelAsDoubles(audio), reader->sampleRate,
                                                          editorOptions(c.slices));
-        ASSERT_TRUE(result.has_value() && result->success) << c.name;
-        expectWellFormed(result->boundaries, (size_t)c.slices + 1, c.name);
+        ASSERT_TRUE(result.has_value() && result->success) << c.file;
+        expectWellFormed(result->boundaries, (size_t)c.slices + 1, c.file);
         const auto errors =
             innerBoundaryErrors(result->boundaries, truth, audio.getNumSamples(), reader->sampleRate);
         const auto misses = std::count_if(errors.begin(), errors.end(), [](double e) { return e > 0.010; });
-        EXPECT_LE(misses, c.misses) << c.name;
+        EXPECT_LE(misses, c.misses) << c.file;
     }
 }
