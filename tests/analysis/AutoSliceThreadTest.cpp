@@ -83,11 +83,13 @@ TEST(AutoSliceThread, SilenceDeliversFailureAndNoCallbackRunsForAGoneOwner)
 
 TEST(AutoSliceThread, StoppingMidJobEndsQuicklyAndDeliversNothing)
 {
-    // Five minutes of break in consensus mode: far longer than the stop allowance.
-    const auto hits = basicBeat(120.0, 150);
+    // Two minutes of break in consensus mode: far longer than the stop allowance.
+    const auto bar = channelAsDoubles(drumBreak(basicBeat(120.0, 1), rate, 2.0));
+    std::vector<double> samples;
+    for (int i = 0; i < 60; ++i)
+        samples.insert(samples.end(), bar.begin(), bar.end());
     Owner owner;
-    AutoSliceThread worker(channelAsDoubles(drumBreak(hits, rate, 300.0)), rate, options(16, "consensus"),
-                           owner.completion);
+    AutoSliceThread worker(std::move(samples), rate, options(16, "consensus"), owner.completion);
     worker.startThread();
     juce::Thread::sleep(100);
     ASSERT_TRUE(worker.isThreadRunning());
