@@ -51,6 +51,7 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
                                                        SequencerControl& sequencer) noexcept
 {
     steppingThisBlock = false;
+    caughtUp = 0;
     blockSamples = block.numSamples;
     blockPpq = block.ppq;
     ppqPerSample = (block.bpm > 0.0 && block.sampleRate > 0.0) ? block.bpm / 60.0 / block.sampleRate : 0.0;
@@ -170,7 +171,11 @@ int HostTransportSync::nextBoundarySample() const noexcept
 
 void HostTransportSync::fireBoundary(SequencerControl& sequencer) noexcept
 {
+    const bool passed = nextPpq < blockPpq;
     if (!sequencer.stutterInProgress())
         sequencer.advanceSequencerStep();
-    extendGrid(sequencer.currentStep());
+    if (passed && ++caughtUp >= maxCatchUpSteps)
+        anchorGrid(blockPpq, sequencer.currentStep());
+    else
+        extendGrid(sequencer.currentStep());
 }

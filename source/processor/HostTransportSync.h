@@ -34,6 +34,9 @@ public:
     // A boundary within this many samples after a sample counts as on it, absorbing the rounding
     // of positions reported by hosts.
     static constexpr double boundaryTolerance = 1.0e-4;
+    // Boundaries a host jump forward left behind are caught up at the block's first sample; past
+    // this many the grid starts again where the host is (a wild position must not stall the block).
+    static constexpr int maxCatchUpSteps = 1024;
 
     void reset() noexcept;
     // Forgets the step grid; used while MIDI clock drives the sequencer.
@@ -76,5 +79,6 @@ private:
     double ppqPerSample = 0.0;
     double windowStart = -1.0;
     int blockSamples = 0;
+    int caughtUp = 0;
     bool steppingThisBlock = false;
 };

@@ -242,3 +242,21 @@ TEST(HostTransportSync, TempoChangesKeepStepsOnTheNewGrid)
     const std::vector<int64_t> expected{0, 12000, 24000, 48000, 72000};
     EXPECT_EQ(host.sequencer.stepTimes, expected);
 }
+
+TEST(HostTransportSync, AWildJumpForwardCatchesUpBoundedly)
+{
+    Host host;
+    host.block(1000);
+    host.ppq = 1.0e12; // a host reporting nonsense must not stall the audio thread
+    host.block(1000);
+    const auto steps = host.sequencer.stepTimes.size();
+    EXPECT_LE(steps, static_cast<size_t>(HostTransportSync::maxCatchUpSteps + 2));
+    EXPECT_GT(host.sync.nextStepPpq(), 1.0e12);
+
+    // A jump of a few beats plays the steps it skipped at once, as the grid demands.
+    Host near;
+    near.block(1000);
+    near.ppq += 2.0; // four eighth notes ahead
+    near.block(1000);
+    EXPECT_EQ(near.sequencer.stepTimes.size(), 1u + 4u);
+}

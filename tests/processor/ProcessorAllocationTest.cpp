@@ -37,7 +37,7 @@ void everyEffectAtFullBreak(ProcessorHarness& h)
 
 void controllerTraffic(MidiScript& midi, int64_t length, std::mt19937& rng)
 {
-    std::uniform_int_distribution<int> cc(10, 17);
+    std::uniform_int_distribution<int> cc(10, 19); // every playback mode and crossfade too
     std::uniform_int_distribution<int> value(0, 127);
     for (int64_t t = 100; t < length; t += 1500)
         midi.controller(t, cc(rng), value(rng));

@@ -234,3 +234,26 @@ TEST(ProcessorBreak, TunnelRequestCarriesTheSliceLength)
     h.processor->processDeferredChanges();
     EXPECT_NEAR(h.value(Param::tunnelDurationMs), 125.0f, 1.0f);
 }
+
+TEST(ProcessorEngine, ResetAfterLoadStopsTheSequencerAndAwaitsAFreshStart)
+{
+    ProcessorHarness h;
+    h.set(Param::sequencerNumSteps, 16.0f);
+    h.playHead.play(true);
+    h.block(4800);
+    h.set(Param::sequencerEnabled, 1.0f);
+    h.processor->resetPlaybackStateAfterLoad();
+    EXPECT_FALSE(h.processor->params().isOn(Param::sequencerEnabled));
+
+    // The host still plays; after the reset its transport counts as starting again: a step at once.
+    int before = 0;
+    {
+        const juce::ScopedLock sl(h.processor->player.getLock());
+        before = h.processor->player.currentStep;
+        EXPECT_FALSE(h.processor->player.isPlaying);
+    }
+    h.block(1);
+    const juce::ScopedLock sl(h.processor->player.getLock());
+    EXPECT_TRUE(h.processor->player.isPlaying);
+    EXPECT_EQ(h.processor->player.currentStep, 1) << "was " << before;
+}
