@@ -12,6 +12,74 @@ juce::String::CharPointerType skipPast(juce::String::CharPointerType p, const ch
 }
 } // namespace
 
+juce::String SafeXml::fromUntrustedUtf8(const char* data, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*>(data);
+    size_t end = 0;
+    while (end < numBytes && bytes[end] != 0)
+        ++end;
+
+    // Skip a byte-order mark.
+    size_t i = (end >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) ? 3 : 0;
+
+    juce::MemoryOutputStream out(end + 16);
+    const juce::uint8 replacement[] = {0xef, 0xbf, 0xbd};
+    size_t runStart = i; // valid bytes are copied in runs
+    while (i < end)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        juce::uint32 minimum = 0;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            minimum = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            minimum = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            minimum = 0x10000;
+        }
+
+        bool valid = extra > 0;
+        juce::uint32 code = lead & (0x3fu >> extra);
+        for (int k = 1; valid && k <= extra; ++k)
+        {
+            const auto at = i + static_cast<size_t>(k);
+            if (at >= end || (bytes[at] & 0xc0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (bytes[at] & 0x3fu);
+        }
+        valid = valid && code >= minimum && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+
+        if (valid)
+        {
+            i += static_cast<size_t>(extra) + 1;
+            continue;
+        }
+
+        out.write(bytes + runStart, i - runStart);
+        out.write(replacement, sizeof(replacement));
+        runStart = ++i;
+    }
+    out.write(bytes + runStart, end - runStart);
+
+    return juce::String::fromUTF8(static_cast<const char*>(out.getData()),
+                                  static_cast<int>(out.getDataSize()));
+}
+
 int SafeXml::nestingDepth(const juce::String& text)
 {
     int depth = 0;
@@ -87,6 +155,11 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse(const juce::String& text)
     return juce::parseXML(text);
 }
 
+std::unique_ptr<juce::XmlElement> SafeXml::parseBytes(const char* data, size_t numBytes)
+{
+    return parse(fromUntrustedUtf8(data, numBytes));
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parseFile(const juce::File& file)
 {
     if (!file.existsAsFile())
@@ -96,5 +169,8 @@ std::unique_ptr<juce::XmlElement> SafeXml::parseFile(const juce::File& file)
     if (size <= 0 || size > maxFileBytes)
         return {};
 
-    return parse(file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return {};
+    return parseBytes(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }

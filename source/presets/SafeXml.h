@@ -12,7 +12,13 @@ struct SafeXml
     static constexpr int maxDepth = 64;
     static constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
 
+    // JUCE's string iteration trusts UTF-8 lead bytes and can step past the end of malformed text,
+    // so outside bytes become a string only through this: invalid sequences turn into U+FFFD and a
+    // zero byte ends the text.
+    static juce::String fromUntrustedUtf8(const char* data, size_t numBytes);
+
     static int nestingDepth(const juce::String& text);
     static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
+    static std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t numBytes);
     static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);
 };

@@ -66,14 +66,8 @@ std::unique_ptr<juce::XmlElement> ProcessorState::parseBlob(const void* data, in
     if (storedLength <= 0)
         return {};
 
-    // Copied with zero padding: JUCE's UTF-8 decoder may look a few bytes past a truncated
-    // multi-byte sequence at the very end.
     const auto textLength = static_cast<size_t>(juce::jmin(sizeInBytes - 8, storedLength));
-    juce::MemoryBlock text(textLength + 4, true);
-    text.copyFrom(bytes + 8, 0, textLength);
-
-    return SafeXml::parse(
-        juce::String::fromUTF8(static_cast<const char*>(text.getData()), static_cast<int>(textLength)));
+    return SafeXml::parseBytes(bytes + 8, textLength);
 }
 
 juce::String ProcessorState::formatSlicePositions(const std::vector<float>& positions)
@@ -195,7 +189,11 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
     const auto parameterType = processor.parameters.state.getType();
     const auto whole = juce::ValueTree::fromXml(*xml);
     juce::ValueTree state;
-    if (xml->getTagName().equalsIgnoreCase(parameterType.toString()))
+    if (whole.hasType(parameterType))
+    {
+        state = whole;
+    }
+    else if (xml->getTagName().equalsIgnoreCase(parameterType.toString()))
     {
         // A tag differing only in case still restores under the parameter tree's own type.
         state = juce::ValueTree(parameterType);

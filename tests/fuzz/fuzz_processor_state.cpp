@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace
 {
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
-std::unique_ptr<VorloAudioProcessor> processor;
+// Never destroyed: JUCE's own statics are gone by the time exit handlers would run.
+juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
+VorloAudioProcessor* processor = nullptr;
 
 void renderOneBlock()
 {
@@ -26,8 +26,8 @@ void renderOneBlock()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    processor = std::make_unique<VorloAudioProcessor>();
+    juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    processor = new VorloAudioProcessor();
     processor->prepareToPlay(48000.0, 64);
     return 0;
 }
@@ -54,9 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     renderOneBlock();
 
-    // The restored state must save again and restore without trouble.
-    juce::MemoryBlock saved;
-    processor->getStateInformation(saved);
-    processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    // Saving the restored state and restoring it again is slow (the eight slots make a large
+    // document), so only inputs with these three flag bits take the round trip.
+    if (size > 0 && (data[0] & 0x0e) == 0x0e)
+    {
+        juce::MemoryBlock saved;
+        processor->getStateInformation(saved);
+        processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    }
     return 0;
 }

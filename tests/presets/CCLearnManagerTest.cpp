@@ -241,7 +241,7 @@ TEST(CCLearnManager, AudioThreadOperationsDoNotAllocate)
 }
 
 // Exercises the lock between audio-thread lookups and message-thread edits (meaningful under TSan).
-TEST(CCLearnManager, ConcurrentLookupsAndEditsStayConsistent)
+TEST(CCLearnManager, AudioThreadLookupsDuringEditsStayConsistent)
 {
     CCLearnManager manager;
     std::atomic<bool> stop{false};

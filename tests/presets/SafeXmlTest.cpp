@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(SafeXml, MeasuresNestingOfElementsOnly)
 {
     struct Case
@@ -34,4 +36,40 @@ TEST(SafeXml, RefusesHostileNestingButParsesOrdinaryDocuments)
 
     EXPECT_EQ(SafeXml::parse(""), nullptr);
     EXPECT_EQ(SafeXml::parse("not xml"), nullptr);
+}
+
+TEST(SafeXml, MalformedUtf8BecomesReplacementCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::String expected;
+    };
+
+    const juce::String r = juce::String::charToString(0xfffd);
+    const Case cases[] = {
+        {"plain text", "abc", "abc"},
+        {"valid multi-byte", "a\xc3\xa9\xe2\x82\xac", juce::String::fromUTF8("a\xc3\xa9\xe2\x82\xac")},
+        {"stray continuation", "a\x80z", "a" + r + "z"},
+        {"lead byte at the end", "ab\xf9", "ab" + r},
+        {"truncated sequence at the end", "ab\xe2\x82", "ab" + r + r},
+        {"overlong encoding", "\xc0\xaf", r + r},
+        {"surrogate", "\xed\xa0\x80", r + r + r},
+        {"beyond unicode", "\xf4\x90\x80\x80", r + r + r + r},
+        {"zero byte ends the text", std::string("ab\0cd", 5), "ab"},
+        {"byte-order mark is skipped", "\xef\xbb\xbfx", "x"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeXml::fromUntrustedUtf8(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+}
+
+TEST(SafeXml, ParsesBytesWithBrokenCharactersInsideValues)
+{
+    const std::string text = "<Preset name=\"x\xf9\xf9\"><Child/></Preset>";
+    const auto xml = SafeXml::parseBytes(text.data(), text.size());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("name").length(), 3);
+    EXPECT_NE(xml->getChildByName("Child"), nullptr);
 }

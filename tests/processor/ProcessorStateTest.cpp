@@ -457,7 +457,7 @@ TEST_F(ProcessorStateTest, InstanceSlotOperationsClamp)
 }
 
 // Restores while the audio thread renders: meaningful under TSan, and a crash anywhere else.
-TEST_F(ProcessorStateTest, RestoreWhileRenderingIsSafe)
+TEST_F(ProcessorStateTest, RestoreWhileAudioThreadRendersIsSafe)
 {
     VorloAudioProcessor source;
     populate(source);
