@@ -148,9 +148,22 @@ int SafeXml::nestingDepth(const juce::String& text)
     return deepest;
 }
 
+bool SafeXml::hasProcessingInstructionAfterStart(const juce::String& text)
+{
+    auto body = text.trimStart();
+    if (body.startsWith("<?"))
+    {
+        const int end = body.indexOf("?>");
+        if (end < 0)
+            return true;
+        body = body.substring(end + 2);
+    }
+    return body.contains("<?");
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse(const juce::String& text)
 {
-    if (text.isEmpty() || nestingDepth(text) > maxDepth)
+    if (text.isEmpty() || hasProcessingInstructionAfterStart(text) || nestingDepth(text) > maxDepth)
         return {};
     return juce::parseXML(text);
 }

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-// XML parsing for text that comes from outside (host state, preset files). JUCE's parser and the
-// tree conversions recurse once per nesting level, so hostile nesting would exhaust the stack:
-// documents nested deeper than any file of ours are refused before they are parsed.
+// XML parsing for text that comes from outside (host state, preset files, slice files). JUCE's
+// parser and the tree conversions recurse once per nesting level, so hostile nesting would exhaust
+// the stack: documents nested deeper than any file of ours are refused before they are parsed.
 struct SafeXml
 {
     static constexpr int maxDepth = 64;
@@ -18,6 +18,9 @@ struct SafeXml
     static juce::String fromUntrustedUtf8(const char* data, size_t numBytes);
 
     static int nestingDepth(const juce::String& text);
+    // JUCE 7's parser never returns on a processing instruction inside an element followed by
+    // text ("<R><?a?>x"); our files have none past the leading declaration, so such text is refused.
+    static bool hasProcessingInstructionAfterStart(const juce::String& text);
     static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
     static std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t numBytes);
     static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);

@@ -73,3 +73,11 @@ TEST(SafeXml, ParsesBytesWithBrokenCharactersInsideValues)
     EXPECT_EQ(xml->getStringAttribute("name").length(), 3);
     EXPECT_NE(xml->getChildByName("Child"), nullptr);
 }
+
+TEST(SafeXml, RefusesProcessingInstructionsThatHangJuceButKeepsTheDeclaration)
+{
+    EXPECT_EQ(SafeXml::parse("<R><?a?>x</R>"), nullptr);
+    EXPECT_EQ(SafeXml::parse("<?xml version=\"1.0\"?><R><?pi?></R>"), nullptr);
+    EXPECT_EQ(SafeXml::parse("<?xml version=\"1.0\""), nullptr);
+    EXPECT_NE(SafeXml::parse("  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R a=\"1\"/>"), nullptr);
+}
