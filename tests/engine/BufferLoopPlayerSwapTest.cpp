@@ -220,3 +220,33 @@ TEST(BufferLoopPlayerSwap, TransitionsDoNotClick)
         EXPECT_GT(out.getMagnitude(0, 8000, 1600), 0.4f);
     }
 }
+
+TEST(BufferLoopPlayerSwap, ManySwapsWithinOneFadeStayBounded)
+{
+    BufferLoopPlayer player;
+    load(player, makeSine(2, 48000, 220.0));
+    player.setCrossfadeSeconds(5.0f);
+    player.resetSlicesEvenly(1);
+    player.triggerSlice(0, true);
+    render(player, 48000 * 6, 4096); // fully faded in, so every swap starts a full five-second fade
+
+    for (int swap = 0; swap < 3 * BufferLoopPlayer::maxAlternateBuffers; ++swap)
+    {
+        player.smoothSwapToNewBuffer(makeSine(2, 48000, 200.0 + swap), {}, 0, 0.5f);
+        {
+            const juce::ScopedLock sl(player.getLock());
+            player.currentHead.state = 1;
+        }
+        const auto out = render(player, 256, 256);
+        ASSERT_TRUE(allFinite(out));
+    }
+    const juce::ScopedLock sl(player.getLock());
+    EXPECT_LE(static_cast<int>(player.alternateBuffers.size()), BufferLoopPlayer::maxAlternateBuffers);
+    EXPECT_LE(static_cast<int>(player.fadingHeads.size()), BufferLoopPlayer::maxFadingHeads);
+    for (const auto& head : player.fadingHeads)
+    {
+        const bool found = std::any_of(player.alternateBuffers.begin(), player.alternateBuffers.end(),
+                                       [&](const auto& e) { return e.id == head.bufferId; });
+        EXPECT_TRUE(found) << "head reads a buffer that was dropped: " << head.bufferId;
+    }
+}
