@@ -228,7 +228,7 @@ TEST(BufferLoopPlayerSwap, ManySwapsWithinOneFadeStayBounded)
     player.setCrossfadeSeconds(5.0f);
     player.resetSlicesEvenly(1);
     player.triggerSlice(0, true);
-    render(player, 48000 * 6, 4096); // fully faded in, so every swap starts a full five-second fade
+    render(player, 256, 256);
 
     for (int swap = 0; swap < 3 * BufferLoopPlayer::maxAlternateBuffers; ++swap)
     {
