@@ -2,6 +2,7 @@
 
 #include "processor/JoltSequencer.h"
 
+#include <atomic>
 #include <vector>
 
 class BufferLoopPlayer;
@@ -46,6 +47,7 @@ private:
     BufferLoopPlayer& player;
     JoltSequencer sequence;
     std::vector<int> order;
-    int mode = straight;
-    int previousMode = straight;
+    // Read by the editor and the state writer on the message thread.
+    std::atomic<int> mode{straight};
+    std::atomic<int> previousMode{straight};
 };

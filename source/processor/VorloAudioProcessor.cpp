@@ -145,6 +145,8 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
+    if (hostSyncResetPending.exchange(false))
+        hostSync.reset();
 
     BlockSettings block;
     block.midiMode = handles.asInt(Param::midiSequencing);
@@ -348,7 +350,7 @@ void VorloAudioProcessor::resetPlaybackStateAfterLoad()
         if (std::abs(sequencer->getValue()) > 0.000001f)
             sequencer->setValueNotifyingHost(0.0f);
 
-    hostSync.reset();
+    hostSyncResetPending = true;
     needsResetOnPrepare = false;
 }
 

@@ -177,7 +177,9 @@ private:
     std::unique_ptr<EngineConfigurator> configurator;
     std::unique_ptr<MidiInputHandler> midiInput;
 
-    bool needsResetOnPrepare = true;
+    std::atomic<bool> needsResetOnPrepare{true};
+    // The transport state belongs to the audio thread; a reset from elsewhere is applied there.
+    std::atomic<bool> hostSyncResetPending{false};
     int prevMidiMode = 0;
     bool prevSequencerEnabled = false;
 
