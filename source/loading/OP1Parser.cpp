@@ -1,5 +1,7 @@
 #include "loading/OP1Parser.h"
 
+#include "loading/Utf8Text.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -161,7 +163,10 @@ bool Parser::importHeader(const void* headBytes, size_t numBytes, juce::int64 to
     if (close < 0)
         return fail("Could not find OP1 JSON end in file");
 
-    if (!parseOP1Json(juce::String::fromUTF8(p + open, close - open + 1)))
+    const auto json = Utf8Text::decode(p + open, (size_t)(close - open + 1));
+    if (!json)
+        return fail("Failed to parse OP1 JSON: invalid UTF-8");
+    if (!parseOP1Json(*json))
         return false;
     if (totalFrames <= 0)
         return fail("No audio to map OP1 regions onto");

@@ -1,5 +1,8 @@
 #include "loading/RenoiseImporter.h"
 
+#include "loading/SafeXml.h"
+#include "loading/Utf8Text.h"
+
 #include <limits>
 
 namespace
@@ -139,7 +142,10 @@ RenoiseImporter::Result RenoiseImporter::importArchive(juce::InputStream& zipStr
         case EntryRead::stopped:
             return failure("Stopped");
     }
-    const auto text = juce::String::createStringFromData(xmlBytes.getData(), (int)xmlBytes.getSize());
+    const auto xmlText = Utf8Text::decode(xmlBytes.getData(), xmlBytes.getSize());
+    if (!xmlText)
+        return failure("Failed to parse Samples XML");
+    const auto& text = *xmlText;
     if (text.isEmpty())
         return failure("Instrument.xml is empty");
 
@@ -153,7 +159,7 @@ RenoiseImporter::Result RenoiseImporter::importArchive(juce::InputStream& zipStr
     if (end < 0)
         return failure("Could not find </Samples> end tag in XML");
 
-    const auto samples = juce::XmlDocument::parse(text.substring(start, end + 10));
+    const auto samples = SafeXml::parse(text.substring(start, end + 10));
     if (samples == nullptr)
         return failure("Failed to parse Samples XML");
     const auto* sample = samples->getChildByName("Sample");

@@ -1,5 +1,8 @@
 #include "loading/SlicePersistence.h"
 
+#include "loading/SafeXml.h"
+#include "loading/Utf8Text.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace
@@ -160,20 +163,6 @@ void SlicePersistence::saveImmediately()
     writeState(hash, positions, parameters, custom);
 }
 
-juce::PropertiesFile::Options SlicePersistence::fileOptions()
-{
-    juce::PropertiesFile::Options o;
-    o.applicationName = "VorloSliceData";
-    o.filenameSuffix = ".xml";
-    o.storageFormat = juce::PropertiesFile::storeAsXML;
-    o.millisecondsBeforeSaving = 3000;
-    o.commonToAllUsers = false;
-    o.ignoreCaseOfKeyNames = false;
-    o.doNotSave = false;
-    o.processLock = nullptr;
-    return o;
-}
-
 juce::String SlicePersistence::formatPositions(const std::vector<float>& positions)
 {
     juce::StringArray parts;
@@ -190,64 +179,110 @@ void SlicePersistence::writeState(const juce::String& fileHash, const std::vecto
     if (!dir.isDirectory() && dir.createDirectory().failed())
         return;
 
-    juce::PropertiesFile file(dir.getChildFile(fileHash + ".xml"), fileOptions());
-    file.setValue("slicePositions", formatPositions(slicePositions));
+    // Keys not written now stay in the file. juce::PropertiesFile would do this too, but its reader
+    // crashes on some damaged files, so the same layout is read and written here.
+    const auto file = dir.getChildFile(fileHash + ".xml");
+    auto root = readSliceFile(file);
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement>("PROPERTIES");
+
+    const auto setValue =
+        [&root](const char* key, const juce::String& text, std::unique_ptr<juce::XmlElement> xml)
+    {
+        auto* value = root->getChildByAttribute("name", key);
+        if (value == nullptr)
+            value = root->createNewChildElement("VALUE");
+        value->deleteAllChildElements();
+        value->removeAllAttributes();
+        value->setAttribute("name", key);
+        if (xml != nullptr)
+            value->addChildElement(xml.release());
+        else
+            value->setAttribute("val", text);
+    };
+    setValue("slicePositions", formatPositions(slicePositions), nullptr);
     if (parameterState.isValid())
-        file.setValue("parameterState", parameterState.toXmlString());
+        setValue("parameterState", {}, parameterState.createXml());
     if (customSettings.isValid())
-        file.setValue("customSettings", customSettings.toXmlString());
-    file.saveIfNeeded();
+        setValue("customSettings", {}, customSettings.createXml());
+
+    root->writeTo(file); // through a temporary file, so a failed write leaves the old one intact
+}
+
+std::unique_ptr<juce::XmlElement> SlicePersistence::readSliceFile(const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxSliceFileBytes)
+        return nullptr;
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return nullptr;
+    return parseSliceXml(bytes.getData(), bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> SlicePersistence::parseSliceXml(const void* data, size_t numBytes)
+{
+    const auto text = Utf8Text::decode(data, numBytes);
+    if (!text)
+        return nullptr;
+    auto root = SafeXml::parse(*text);
+    if (root == nullptr || !root->hasTagName("PROPERTIES"))
+        return nullptr;
+    return root;
 }
 
 bool SlicePersistence::loadState(const juce::String& fileHash, SavedState& state)
 {
     if (fileHash.isEmpty())
         return false;
-    const auto file = sliceFileFor(fileHash);
-    if (!file.existsAsFile() || file.getSize() > maxSliceFileBytes)
-        return false;
-    return parseSliceFile(file.loadFileAsString(), state);
+    const auto root = readSliceFile(sliceFileFor(fileHash));
+    return root != nullptr && readState(*root, state);
 }
 
-bool SlicePersistence::parseSliceFile(const juce::String& xmlText, SavedState& state)
+bool SlicePersistence::parseSliceFile(const void* data, size_t numBytes, SavedState& state)
 {
-    // The layout juce::PropertiesFile writes: <PROPERTIES><VALUE name=".." val=".."/> or with the
-    // value as a child element.
-    const auto root = juce::XmlDocument::parse(xmlText);
-    if (root == nullptr || !root->hasTagName("PROPERTIES"))
-        return false;
+    const auto root = parseSliceXml(data, numBytes);
+    return root != nullptr && readState(*root, state);
+}
 
-    juce::StringPairArray values(false);
-    for (auto* e : root->getChildWithTagNameIterator("VALUE"))
+bool SlicePersistence::readState(const juce::XmlElement& root, SavedState& state)
+{
+    // <PROPERTIES><VALUE name=".." val=".."/>, or a value that is XML held as the child element.
+    // The child is used as it is: juce::XmlElement's single-line toString crashes on some shapes.
+    const auto findValue = [&root](const char* key) -> const juce::XmlElement*
     {
-        const auto name = e->getStringAttribute("name");
-        if (name.isEmpty())
-            continue;
-        const auto* child = e->getFirstChildElement();
-        values.set(name, child != nullptr
-                             ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                             : e->getStringAttribute("val"));
-    }
+        for (auto* e : root.getChildWithTagNameIterator("VALUE"))
+            if (e->getStringAttribute("name") == key)
+                return e;
+        return nullptr;
+    };
 
     bool readAny = false;
-    juce::StringArray tokens;
-    tokens.addTokens(values.getValue("slicePositions", {}), ",", "");
-    if (tokens.size() >= 2)
+    if (const auto* value = findValue("slicePositions"))
     {
-        state.slicePositions.clear();
-        for (const auto& t : tokens)
-            state.slicePositions.push_back(t.getFloatValue());
-        readAny = true;
+        juce::StringArray tokens;
+        tokens.addTokens(value->getStringAttribute("val"), ",", "");
+        if (tokens.size() >= 2)
+        {
+            state.slicePositions.clear();
+            for (const auto& t : tokens)
+                state.slicePositions.push_back(t.getFloatValue());
+            readAny = true;
+        }
     }
 
     for (auto [key, tree] :
          {std::pair<const char*, juce::ValueTree*>{"parameterState", &state.parameterState},
           {"customSettings", &state.customSettings}})
     {
-        const auto text = values.getValue(key, {});
-        if (text.isEmpty())
+        const auto* value = findValue(key);
+        if (value == nullptr)
             continue;
-        if (const auto xml = juce::XmlDocument::parse(text))
+        if (const auto* child = value->getFirstChildElement())
+        {
+            *tree = juce::ValueTree::fromXml(*child);
+            readAny = true;
+        }
+        else if (const auto xml = SafeXml::parse(value->getStringAttribute("val")))
         {
             *tree = juce::ValueTree::fromXml(*xml);
             readAny = true;

@@ -40,15 +40,17 @@ public:
     // Any thread; reads only. True when the slice file exists and at least one part was read.
     static bool loadState(const juce::String& fileHash, SavedState& state);
 
-    // Parses the text of a slice file into state; the same rules as loadState.
-    static bool parseSliceFile(const juce::String& xmlText, SavedState& state);
+    // Parses the bytes of a slice file into state; the same rules as loadState.
+    static bool parseSliceFile(const void* data, size_t numBytes, SavedState& state);
 
     static juce::String formatPositions(const std::vector<float>& positions);
 
 private:
     static void writeState(const juce::String& fileHash, const std::vector<float>& slicePositions,
                            const juce::ValueTree& parameterState, const juce::ValueTree& customSettings);
-    static juce::PropertiesFile::Options fileOptions();
+    static std::unique_ptr<juce::XmlElement> readSliceFile(const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> parseSliceXml(const void* data, size_t numBytes);
+    static bool readState(const juce::XmlElement& root, SavedState& state);
 
     juce::String pendingFileHash;
     std::vector<float> pendingSlicePositions;

@@ -149,6 +149,19 @@ TEST_F(SlicePersistenceTest, SliceFileReaderTakesWhatItCanAndSkipsTheRest)
          false,
          false},
         {"not XML", "0,0.5,1", false, {-1.0f}, false, false},
+        // JUCE's parser never returns on a processing instruction followed by text inside an element.
+        {"processing instruction inside the document",
+         "<PROPERTIES><?a?>x<VALUE name=\"slicePositions\" val=\"0,1\"/></PROPERTIES>",
+         false,
+         {-1.0f},
+         false,
+         false},
+        {"processing instruction inside a stored tree",
+         "<PROPERTIES><VALUE name=\"parameterState\" val=\"&lt;S&gt;&lt;?a?&gt;x&lt;/S&gt;\"/></PROPERTIES>",
+         false,
+         {-1.0f},
+         false,
+         false},
         {"empty", "", false, {-1.0f}, false, false},
     };
 
@@ -166,6 +179,16 @@ TEST_F(SlicePersistenceTest, SliceFileReaderTakesWhatItCanAndSkipsTheRest)
         EXPECT_EQ(s.parameterState.isValid(), c.hasParameters);
         EXPECT_EQ(s.customSettings.isValid(), c.hasCustom);
     }
+}
+
+TEST_F(SlicePersistenceTest, InvalidUtf8IsRefusedBeforeItReachesTheParser)
+{
+    // A multi-byte lead at the very end made JUCE's UTF-8 reader run past the buffer (seen in ASan).
+    const char bytes[] = "<PROPERTIES><VALUE name=\"slicePositions\" val=\"0,1\"/></PROPERTIES>\xfc";
+    SlicePersistence::SavedState s;
+    EXPECT_FALSE(SlicePersistence::parseSliceFile(bytes, sizeof(bytes) - 1, s));
+    EXPECT_TRUE(SlicePersistence::parseSliceFile(bytes, sizeof(bytes) - 2, s));
+    EXPECT_EQ(s.slicePositions, (std::vector<float>{0.0f, 1.0f}));
 }
 
 TEST_F(SlicePersistenceTest, HashIsTheContentMd5WhereverTheFileLives)
