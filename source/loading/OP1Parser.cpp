@@ -1,6 +1,6 @@
 #include "loading/OP1Parser.h"
 
-#include "loading/Utf8Text.h"
+#include "presets/SafeXml.h"
 
 #include <cmath>
 #include <cstring>
@@ -163,10 +163,8 @@ bool Parser::importHeader(const void* headBytes, size_t numBytes, juce::int64 to
     if (close < 0)
         return fail("Could not find OP1 JSON end in file");
 
-    const auto json = Utf8Text::decode(p + open, (size_t)(close - open + 1));
-    if (!json)
-        return fail("Failed to parse OP1 JSON: invalid UTF-8");
-    if (!parseOP1Json(*json))
+    // Malformed UTF-8 becomes replacement characters: JUCE's reader would step past the end of it.
+    if (!parseOP1Json(SafeXml::fromUntrustedUtf8(p + open, (size_t)(close - open + 1))))
         return false;
     if (totalFrames <= 0)
         return fail("No audio to map OP1 regions onto");

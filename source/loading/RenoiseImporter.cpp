@@ -1,7 +1,6 @@
 #include "loading/RenoiseImporter.h"
 
-#include "loading/SafeXml.h"
-#include "loading/Utf8Text.h"
+#include "presets/SafeXml.h"
 
 #include <limits>
 
@@ -142,10 +141,8 @@ RenoiseImporter::Result RenoiseImporter::importArchive(juce::InputStream& zipStr
         case EntryRead::stopped:
             return failure("Stopped");
     }
-    const auto xmlText = Utf8Text::decode(xmlBytes.getData(), xmlBytes.getSize());
-    if (!xmlText)
-        return failure("Failed to parse Samples XML");
-    const auto& text = *xmlText;
+    const auto text =
+        SafeXml::fromUntrustedUtf8(static_cast<const char*>(xmlBytes.getData()), xmlBytes.getSize());
     if (text.isEmpty())
         return failure("Instrument.xml is empty");
 

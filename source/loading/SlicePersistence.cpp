@@ -1,7 +1,6 @@
 #include "loading/SlicePersistence.h"
 
-#include "loading/SafeXml.h"
-#include "loading/Utf8Text.h"
+#include "presets/SafeXml.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -221,10 +220,7 @@ std::unique_ptr<juce::XmlElement> SlicePersistence::readSliceFile(const juce::Fi
 
 std::unique_ptr<juce::XmlElement> SlicePersistence::parseSliceXml(const void* data, size_t numBytes)
 {
-    const auto text = Utf8Text::decode(data, numBytes);
-    if (!text)
-        return nullptr;
-    auto root = SafeXml::parse(*text);
+    auto root = SafeXml::parseBytes(static_cast<const char*>(data), numBytes);
     if (root == nullptr || !root->hasTagName("PROPERTIES"))
         return nullptr;
     return root;

@@ -161,9 +161,25 @@ bool SafeXml::hasProcessingInstructionAfterStart(const juce::String& text)
     return body.contains("<?");
 }
 
+bool SafeXml::hasUnterminatedCharacterReference(const juce::String& text)
+{
+    for (int i = text.indexOf("&#"); i >= 0; i = text.indexOf(i + 2, "&#"))
+    {
+        int j = i + 2;
+        if (text[j] == 'x' || text[j] == 'X')
+            ++j;
+        while (juce::CharacterFunctions::isLetterOrDigit(text[j]))
+            ++j;
+        if (text[j] != ';')
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse(const juce::String& text)
 {
-    if (text.isEmpty() || hasProcessingInstructionAfterStart(text) || nestingDepth(text) > maxDepth)
+    if (text.isEmpty() || hasProcessingInstructionAfterStart(text) ||
+        hasUnterminatedCharacterReference(text) || nestingDepth(text) > maxDepth)
         return {};
     return juce::parseXML(text);
 }

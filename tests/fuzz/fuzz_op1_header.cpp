@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the head of an OP-1 AIFF, and as OP-1 JSON on its own.
 #include "loading/OP1Parser.h"
-#include "loading/Utf8Text.h"
+#include "presets/SafeXml.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
 
-    if (const auto text = Utf8Text::decode(data, size))
-    {
-        OP1::Parser json;
-        json.parseOP1Json(*text);
-    }
+    OP1::Parser json;
+    json.parseOP1Json(SafeXml::fromUntrustedUtf8(reinterpret_cast<const char*>(data), size));
     return 0;
 }

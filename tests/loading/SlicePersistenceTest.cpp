@@ -181,14 +181,18 @@ TEST_F(SlicePersistenceTest, SliceFileReaderTakesWhatItCanAndSkipsTheRest)
     }
 }
 
-TEST_F(SlicePersistenceTest, InvalidUtf8IsRefusedBeforeItReachesTheParser)
+TEST_F(SlicePersistenceTest, MalformedTextNeverReachesTheParserUnguarded)
 {
-    // A multi-byte lead at the very end made JUCE's UTF-8 reader run past the buffer (seen in ASan).
-    const char bytes[] = "<PROPERTIES><VALUE name=\"slicePositions\" val=\"0,1\"/></PROPERTIES>\xfc";
+    // Found by fuzzing, seen in ASan: a multi-byte lead at the very end made JUCE's UTF-8 reader run
+    // past the buffer, and so did text ending in an unfinished character reference.
+    const char utf8[] = "<PROPERTIES><VALUE name=\"slicePositions\" val=\"0,1\"/></PROPERTIES>\xfc";
     SlicePersistence::SavedState s;
-    EXPECT_FALSE(SlicePersistence::parseSliceFile(bytes, sizeof(bytes) - 1, s));
-    EXPECT_TRUE(SlicePersistence::parseSliceFile(bytes, sizeof(bytes) - 2, s));
+    EXPECT_TRUE(SlicePersistence::parseSliceFile(utf8, sizeof(utf8) - 1, s));
     EXPECT_EQ(s.slicePositions, (std::vector<float>{0.0f, 1.0f}));
+
+    const char reference[] = "<PROPERTIES><VALUE name=\"slicePositions\" val=\"0,1\"/>&#x1";
+    SlicePersistence::SavedState r;
+    EXPECT_FALSE(SlicePersistence::parseSliceFile(reference, sizeof(reference) - 1, r));
 }
 
 TEST_F(SlicePersistenceTest, HashIsTheContentMd5WhereverTheFileLives)
