@@ -352,6 +352,7 @@ private:
     void restoreProcedure(SharedBuffer incoming, std::vector<SharedBuffer>& toRelease);
     static std::vector<SharedBuffer> makeReleaseList();
     void grainStep(double grainIncrement);
+    void moveCursor(int cursorIndex, double increment, bool unbounded); // advanceVirtualCursor, lock held
 
     void advanceTapeStop(int numSamples);
     void handleStutterStartAndEnd();

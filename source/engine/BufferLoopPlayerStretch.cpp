@@ -80,6 +80,11 @@ void BufferLoopPlayer::setTimestretchEnabled(bool on)
 void BufferLoopPlayer::advanceVirtualCursor(int cursorIndex, double increment, bool unbounded)
 {
     const juce::ScopedLock sl(lock);
+    moveCursor(cursorIndex, increment, unbounded);
+}
+
+void BufferLoopPlayer::moveCursor(int cursorIndex, double increment, bool unbounded)
+{
     if (cursorIndex < 0 || cursorIndex > 1)
         return;
     const int n = bufferLength();
@@ -138,13 +143,13 @@ void BufferLoopPlayer::advanceVirtualCursor(int cursorIndex, double increment, b
 void BufferLoopPlayer::grainStep(double grainIncrement)
 {
     if (virtualCursors[activeCursor].active)
-        advanceVirtualCursor(activeCursor, grainIncrement, false);
+        moveCursor(activeCursor, grainIncrement, false);
 
     if (cursorCrossfadeActive)
     {
         const int other = 1 - activeCursor;
         if (virtualCursors[other].active)
-            advanceVirtualCursor(other, grainIncrement, true);
+            moveCursor(other, grainIncrement, true);
         if (++cursorCrossfadeCounter >= getEffectiveCrossfadeSamples(currentHead))
         {
             cursorCrossfadeActive = false;

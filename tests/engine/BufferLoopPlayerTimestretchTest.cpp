@@ -117,3 +117,50 @@ TEST_F(StretchFixture, SequencerDoesNotStartSlicesWhileStretching)
     EXPECT_FALSE(player.isPlaying);
     EXPECT_GT(player.currentStep, 0);
 }
+
+TEST(BufferLoopPlayerCursor, EdgesFollowThePlaybackMode)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        bool reverse;
+        bool expectHandOver;     // the other cursor takes over
+        bool expectOtherReverse; // its direction
+        double expectedPosition; // of the cursor that continues (the other one, or the stopped one)
+        bool expectActive;
+    };
+    // Slice 1 of 4 on 4000 samples spans [1000, 2000).
+    const Case cases[] = {
+        {"looping forward restarts at the start", 0, false, true, false, 1000.0, true},
+        {"looping reversed restarts at the end", 0, true, true, true, 1999.0, true},
+        {"ping-pong forward turns back", 3, false, true, true, 1999.0, true},
+        {"ping-pong reversed turns forward", 3, true, true, false, 1000.0, true},
+        {"one-shot slice stops at its end", 1, false, false, false, 1999.0, false},
+        {"one-shot slice reversed stops at its start", 1, true, false, false, 1000.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BufferLoopPlayer player;
+        load(player, makeConstant(1, 4000, 0.1f), 4000.0);
+        player.resetSlicesEvenly(4);
+        player.setPlaybackMode(c.mode);
+        const juce::ScopedLock sl(player.getLock());
+        auto& cursor = player.virtualCursors[0];
+        cursor = {c.reverse ? 1000.5 : 1999.5, 0.25f, 0.5f, true, c.reverse};
+        player.activeCursor = 0;
+
+        player.advanceVirtualCursor(0, 1.0, false);
+        const auto& other = player.virtualCursors[1];
+        EXPECT_EQ(player.activeCursor, c.expectHandOver ? 1 : 0);
+        EXPECT_EQ(player.cursorCrossfadeActive, c.expectHandOver);
+        const auto& continuing = c.expectHandOver ? other : cursor;
+        EXPECT_DOUBLE_EQ(continuing.position, c.expectedPosition);
+        EXPECT_EQ(continuing.active, c.expectActive);
+        if (c.expectHandOver)
+        {
+            EXPECT_EQ(other.reverse, c.expectOtherReverse);
+        }
+    }
+}
