@@ -163,15 +163,21 @@ bool SafeXml::hasProcessingInstructionAfterStart(const juce::String& text)
 
 bool SafeXml::hasUnterminatedCharacterReference(const juce::String& text)
 {
-    for (int i = text.indexOf("&#"); i >= 0; i = text.indexOf(i + 2, "&#"))
+    // One pass with a character pointer: indexing a UTF-8 string by position walks it from the
+    // start each time, which hostile text full of "&#" would turn into a stall.
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
-        int j = i + 2;
-        if (text[j] == 'x' || text[j] == 'X')
-            ++j;
-        while (juce::CharacterFunctions::isLetterOrDigit(text[j]))
-            ++j;
-        if (text[j] != ';')
+        if (*p != '&' || p[1] != '#')
+            continue;
+
+        auto q = p + 2;
+        if (*q == 'x' || *q == 'X')
+            ++q;
+        while (juce::CharacterFunctions::isLetterOrDigit(*q))
+            ++q;
+        if (*q != ';')
             return true;
+        p = q;
     }
     return false;
 }

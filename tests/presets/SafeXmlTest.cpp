@@ -81,3 +81,12 @@ TEST(SafeXml, RefusesProcessingInstructionsThatHangJuceButKeepsTheDeclaration)
     EXPECT_EQ(SafeXml::parse("<?xml version=\"1.0\""), nullptr);
     EXPECT_NE(SafeXml::parse("  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R a=\"1\"/>"), nullptr);
 }
+
+TEST(SafeXml, CharacterReferenceCheckStaysLinearOnHostileText)
+{
+    // A quadratic scan of this would take minutes; the test binary's timeout catches a regression.
+    const auto text = "<E>" + juce::String::repeatedString("&#65;", 200000) + "&#x1</E>";
+    EXPECT_TRUE(SafeXml::hasUnterminatedCharacterReference(text));
+    EXPECT_FALSE(SafeXml::hasUnterminatedCharacterReference("<E a=\"&#65;&#x42;\">&amp;&#67;</E>"));
+    EXPECT_TRUE(SafeXml::hasUnterminatedCharacterReference("<E>&#x1"));
+}
