@@ -70,6 +70,28 @@ int findMarker(const void* head, size_t numBytes)
             return i;
     return -1;
 }
+// JUCE's JSON reader overflows (undefined behaviour) on integers past 19 digits and on exponents
+// past 9; no kit holds numbers anywhere near that long.
+bool hasOverlongNumber(const juce::String& text)
+{
+    int digits = 0;
+    bool exponent = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (juce::CharacterFunctions::isDigit(c))
+        {
+            if (++digits > (exponent ? 4 : 18))
+                return true;
+            continue;
+        }
+        const bool sign = (c == '-' || c == '+') && exponent && digits == 0;
+        if (!sign)
+            exponent = (c == 'e' || c == 'E');
+        digits = 0;
+    }
+    return false;
+}
 } // namespace
 
 namespace OP1
@@ -82,6 +104,8 @@ bool Parser::fail(const juce::String& why)
 
 bool Parser::parseOP1Json(const juce::String& jsonText)
 {
+    if (hasOverlongNumber(jsonText))
+        return fail("Failed to parse OP1 JSON: number too long");
     juce::var parsed;
     const auto result = juce::JSON::parse(jsonText, parsed);
     if (result.failed())

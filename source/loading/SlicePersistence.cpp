@@ -2,6 +2,8 @@
 
 #include "presets/SafeXml.h"
 
+#include <cmath>
+
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace
@@ -38,6 +40,41 @@ private:
     const std::function<bool()>& stop;
     bool wasStopped = false;
 };
+
+// A decimal as written by formatPositions, parsed without JUCE's reader (whose exponent overflows
+// on "1e9999999999") and without the C locale; anything unreadable is 0.
+float parsePosition(const juce::String& token)
+{
+    auto p = token.trim().getCharPointer();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    double mantissa = 0.0;
+    int scale = 0;
+    bool any = false;
+    for (; p.isDigit(); ++p, any = true)
+        mantissa = mantissa * 10.0 + (*p - '0');
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p, any = true, --scale)
+            mantissa = mantissa * 10.0 + (*p - '0');
+    if (!any)
+        return 0.0f;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        int exponent = 0;
+        for (; p.isDigit(); ++p)
+            exponent = juce::jmin(exponent * 10 + (*p - '0'), 100000);
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    // Dividing by an exact power of ten keeps "0.250000" exactly 0.25.
+    scale = juce::jlimit(-400, 400, scale);
+    const double value = scale < 0 ? mantissa / std::pow(10.0, -scale) : mantissa * std::pow(10.0, scale);
+    return std::isfinite(value) ? (float)(negative ? -value : value) : 0.0f;
+}
 
 juce::File sliceFileFor(const juce::String& fileHash)
 {
@@ -261,7 +298,7 @@ bool SlicePersistence::readState(const juce::XmlElement& root, SavedState& state
         {
             state.slicePositions.clear();
             for (const auto& t : tokens)
-                state.slicePositions.push_back(t.getFloatValue());
+                state.slicePositions.push_back(parsePosition(t));
             readAny = true;
         }
     }

@@ -171,6 +171,11 @@ TEST(OP1Parser, BrokenMetadataFailsWithItsReason)
         {"late close", lateClose, "Could not find OP1 JSON end in file"},
         {"bad JSON", makeOP1Aiff(10, "{\"start\":[0],\"end\":}"), "Failed to parse OP1 JSON: "},
         {"no start", makeOP1Aiff(10, "{\"end\":[1,2]}"), "OP1 JSON missing start or end arrays"},
+        {"integer longer than any kit's",
+         makeOP1Aiff(10, "{\"start\":[99999999999999999999999],\"end\":[1]}"),
+         "Failed to parse OP1 JSON: number too long"},
+        {"exponent longer than any kit's", makeOP1Aiff(10, "{\"start\":[1e99999999999],\"end\":[1]}"),
+         "Failed to parse OP1 JSON: number too long"},
         {"start not an array", makeOP1Aiff(10, "{\"start\":5,\"end\":[1]}"),
          "OP1 JSON missing start or end arrays"},
     };

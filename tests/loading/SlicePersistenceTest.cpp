@@ -123,6 +123,13 @@ TEST_F(SlicePersistenceTest, SliceFileReaderTakesWhatItCanAndSkipsTheRest)
          {-1.0f},
          true,
          false},
+        {"huge exponents and numbers stay finite",
+         "<PROPERTIES><VALUE name=\"slicePositions\" "
+         "val=\"1e-9999999999,2.5E+1,1e99999999999\"/></PROPERTIES>",
+         true,
+         {0.0f, 25.0f, 0.0f},
+         false,
+         false},
         {"tokens that are not numbers read as 0",
          "<PROPERTIES><VALUE name=\"slicePositions\" val=\"0.1,abc,,1\"/></PROPERTIES>",
          true,
