@@ -321,9 +321,20 @@ private:
         int hi = 0;
     };
 
+    struct ReadPoints
+    {
+        int im1 = 0, i0 = 0, i1 = 0, i2 = 0;
+        float t = 0.0f;
+        bool valid = false;
+    };
+
     const juce::AudioBuffer<float>* findBuffer(int bufferId) const noexcept;
     int bufferLength() const noexcept { return buffer->getNumSamples(); }
     ReadRange sliceRange(float start, float end, int length) const noexcept;
+    ReadPoints readPoints(const juce::AudioBuffer<float>& source, const PlayHead& head,
+                          bool wholeBuffer) const noexcept;
+    static float interpolate(const juce::AudioBuffer<float>& source, int channel,
+                             const ReadPoints& points) noexcept;
     float readSample(const juce::AudioBuffer<float>& source, const PlayHead& head, int channel,
                      bool wholeBuffer) const noexcept;
 

@@ -3,11 +3,14 @@
 #include "engine/SliceMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
 {
 constexpr float halfPi = 1.57079632679489661923f;
+// Output channels beyond this many stay silent (the instrument has a mono or stereo output).
+constexpr int maxMixChannels = 16;
 
 // Keeps a position convertible to int; positions this far out only come from corrupt state.
 inline double saneIndexPosition(double position) noexcept
@@ -46,17 +49,14 @@ BufferLoopPlayer::ReadRange BufferLoopPlayer::sliceRange(float start, float end,
     return range;
 }
 
-float BufferLoopPlayer::readSample(const juce::AudioBuffer<float>& source, const PlayHead& head, int channel,
-                                   bool wholeBuffer) const noexcept
+BufferLoopPlayer::ReadPoints BufferLoopPlayer::readPoints(const juce::AudioBuffer<float>& source,
+                                                          const PlayHead& head,
+                                                          bool wholeBuffer) const noexcept
 {
+    ReadPoints points;
     const int n = source.getNumSamples();
-    const int channels = source.getNumChannels();
-    if (n <= 0 || channels <= 0 || !std::isfinite(head.position))
-        return 0.0f;
-
-    const float* data = source.getReadPointer(juce::jlimit(0, channels - 1, channel));
-    int i0, im1, i1, i2;
-    float t;
+    if (n <= 0 || source.getNumChannels() <= 0 || !std::isfinite(head.position))
+        return points;
 
     if (head.wrapWholeBuffer)
     {
@@ -66,11 +66,11 @@ float BufferLoopPlayer::readSample(const juce::AudioBuffer<float>& source, const
         int i = static_cast<int>(x);
         if (i >= n)
             i = n - 1;
-        t = static_cast<float>(x - i);
-        i0 = i;
-        im1 = (i - 1 + n) % n;
-        i1 = (i + 1) % n;
-        i2 = (i + 2) % n;
+        points.t = static_cast<float>(x - i);
+        points.i0 = i;
+        points.im1 = (i - 1 + n) % n;
+        points.i1 = (i + 1) % n;
+        points.i2 = (i + 2) % n;
     }
     else
     {
@@ -87,25 +87,40 @@ float BufferLoopPlayer::readSample(const juce::AudioBuffer<float>& source, const
         const int p = static_cast<int>(position);
         if (p < lo)
         {
-            im1 = lo;
-            i0 = lo;
-            i1 = juce::jmin(lo + 1, last);
-            i2 = juce::jmin(lo + 2, last);
-            t = static_cast<float>(position - lo);
+            points.im1 = lo;
+            points.i0 = lo;
+            points.i1 = juce::jmin(lo + 1, last);
+            points.i2 = juce::jmin(lo + 2, last);
+            points.t = static_cast<float>(position - lo);
         }
         else
         {
-            i0 = juce::jmin(p, last);
-            t = static_cast<float>(position - i0);
-            im1 = juce::jmax(i0 - 1, lo);
-            i1 = juce::jlimit(lo, last, i0 + 1);
-            i2 = juce::jlimit(lo, last, i0 + 2);
+            points.i0 = juce::jmin(p, last);
+            points.t = static_cast<float>(position - points.i0);
+            points.im1 = juce::jmax(points.i0 - 1, lo);
+            points.i1 = juce::jlimit(lo, last, points.i0 + 1);
+            points.i2 = juce::jlimit(lo, last, points.i0 + 2);
         }
         // Beyond one sample outside its range the cubic would extrapolate without bound.
-        t = juce::jlimit(-1.0f, 1.0f, t);
+        points.t = juce::jlimit(-1.0f, 1.0f, points.t);
     }
+    points.valid = true;
+    return points;
+}
 
-    return catmullRom(data[im1], data[i0], data[i1], data[i2], t);
+float BufferLoopPlayer::interpolate(const juce::AudioBuffer<float>& source, int channel,
+                                    const ReadPoints& points) noexcept
+{
+    if (!points.valid)
+        return 0.0f;
+    const float* data = source.getReadPointer(juce::jlimit(0, source.getNumChannels() - 1, channel));
+    return catmullRom(data[points.im1], data[points.i0], data[points.i1], data[points.i2], points.t);
+}
+
+float BufferLoopPlayer::readSample(const juce::AudioBuffer<float>& source, const PlayHead& head, int channel,
+                                   bool wholeBuffer) const noexcept
+{
+    return interpolate(source, channel, readPoints(source, head, wholeBuffer));
 }
 
 float BufferLoopPlayer::getSampleFromPlayHead(const PlayHead& head, int channel, bool wholeBuffer) const
@@ -341,7 +356,7 @@ void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start
         return;
     }
 
-    const int outChannels = output.getNumChannels();
+    const int mixChannels = juce::jmin(output.getNumChannels(), maxMixChannels);
     const float tapeGainStep = (tapeGainTo - tapeGainFrom) / static_cast<float>(blockLength);
 
     for (int i = start; i < end; ++i)
@@ -400,30 +415,40 @@ void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start
         else if (currentHead.state == 1)
             currentFade = 1.0f;
 
-        for (int c = 0; c < outChannels; ++c)
+        // Each head's read position and fade are worked out once per sample, then read per channel.
+        std::array<float, maxMixChannels> mix{};
+        if (currentSource != nullptr && currentFade > 0.0f)
         {
-            float sum = 0.0f;
-            if (currentSource != nullptr && currentFade > 0.0f)
+            const auto points = readPoints(*currentSource, currentHead, false);
+            for (int c = 0; c < mixChannels; ++c)
             {
                 const float channelGain =
                     c == 0 ? currentHead.gainLeft : (c == 1 ? currentHead.gainRight : 1.0f);
-                sum = readSample(*currentSource, currentHead, c, false) * channelGain * currentFade *
-                      currentHead.gain;
+                mix[static_cast<size_t>(c)] =
+                    interpolate(*currentSource, c, points) * channelGain * currentFade * currentHead.gain;
             }
+        }
 
-            for (const auto& head : fadingHeads)
+        for (const auto& head : fadingHeads)
+        {
+            const auto* source = findBuffer(head.bufferId);
+            if (source == nullptr)
+                continue;
+            const float ratio =
+                static_cast<float>(head.fadeCounter) / static_cast<float>(getEffectiveCrossfadeSamples(head));
+            const float fade = ratio < 0.0f ? 1.0f : std::cos(halfPi * juce::jmin(1.0f, ratio));
+            const auto points = readPoints(*source, head, true);
+            for (int c = 0; c < mixChannels; ++c)
             {
-                const auto* source = findBuffer(head.bufferId);
-                if (source == nullptr)
-                    continue;
-                const float ratio = static_cast<float>(head.fadeCounter) /
-                                    static_cast<float>(getEffectiveCrossfadeSamples(head));
-                const float fade = ratio < 0.0f ? 1.0f : std::cos(halfPi * juce::jmin(1.0f, ratio));
                 const float channelGain = c == 0 ? head.gainLeft : (c == 1 ? head.gainRight : 1.0f);
-                sum += readSample(*source, head, c, true) * fade * head.gain * channelGain;
+                mix[static_cast<size_t>(c)] +=
+                    interpolate(*source, c, points) * fade * head.gain * channelGain;
             }
+        }
 
-            const float total = sum * outputGain;
+        for (int c = 0; c < mixChannels; ++c)
+        {
+            const float total = mix[static_cast<size_t>(c)] * outputGain;
             if (std::isfinite(total))
                 output.addSample(c, i, total);
         }
