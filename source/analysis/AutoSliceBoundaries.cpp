@@ -1,5 +1,7 @@
 #include "analysis/AutoSliceBoundaries.h"
 
+#include "engine/SliceMap.h"
+
 #include "analysis/SliceAnalyzer.h"
 
 #include <algorithm>
@@ -90,34 +92,12 @@ std::vector<double> AutoSliceBoundaries::applyMinimumSpacing(const std::vector<d
 
 std::vector<float> AutoSliceBoundaries::normalise(std::vector<float> positions, double sampleRate, int length)
 {
-    positions.erase(
-        std::remove_if(positions.begin(), positions.end(), [](float p) { return !std::isfinite(p); }),
-        positions.end());
-    for (auto& p : positions)
-        p = juce::jlimit(0.0f, 1.0f, p);
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    if (positions.empty() || positions.front() > 0.0f)
-        positions.insert(positions.begin(), 0.0f);
-    if (positions.back() < 1.0f)
-        positions.push_back(1.0f);
-
-    if (length <= 0 || !(sampleRate > 0.0))
-        return positions;
-
-    const double minimumGap = 0.05 * sampleRate / (double)length;
-    std::vector<float> thinned{positions.front()};
-    for (size_t i = 1; i + 1 < positions.size(); ++i)
-        if ((double)positions[i] - (double)thinned.back() >= minimumGap)
-            thinned.push_back(positions[i]);
-    if (positions.size() > 1)
-    {
-        if ((double)positions.back() - (double)thinned.back() >= minimumGap)
-            thinned.push_back(positions.back());
-        else
-            thinned.back() = positions.back();
-    }
-    return thinned;
+    // The ends are always boundaries; adding them also lets a list of fewer than two entries through.
+    positions.push_back(0.0f);
+    positions.push_back(1.0f);
+    const double minimumGap = (length > 0 && sampleRate > 0.0) ? 0.05 * sampleRate / (double)length : 0.0;
+    SliceMap::normalise(positions, minimumGap);
+    return positions;
 }
 
 std::vector<float> AutoSliceBoundaries::toBoundaries(const std::vector<double>& onsets, double sampleRate,

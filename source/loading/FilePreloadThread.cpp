@@ -1,5 +1,7 @@
 #include "loading/FilePreloadThread.h"
 
+#include "engine/SliceMap.h"
+
 #include "loading/AudioFileDecoder.h"
 #include "loading/OP1Parser.h"
 #include "loading/RenoiseImporter.h"
@@ -61,12 +63,7 @@ void FilePreloadThread::retire(std::unique_ptr<FilePreloadThread> worker)
 
 std::vector<float> FilePreloadThread::sortedUniquePositions(std::vector<float> positions)
 {
-    positions.erase(
-        std::remove_if(positions.begin(), positions.end(), [](float p) { return !std::isfinite(p); }),
-        positions.end());
-    for (auto& p : positions)
-        p = juce::jlimit(0.0f, 1.0f, p);
-    std::sort(positions.begin(), positions.end());
+    SliceMap::makeSafe(positions);
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     return positions;
 }
