@@ -228,6 +228,11 @@ TEST(ProcessorBreak, TunnelRequestCarriesTheSliceLength)
     h.set(Param::sequencerEnabled, 1.0f);
     h.set(Param::breakAmount, 100.0f);
     h.set(Param::breakAllowTunnel, 1.0f);
+    // Only the tunnel may fire: a stretch or stutter thrown in first would change what is playing.
+    for (auto p : {Param::breakAllowReverse, Param::breakAllowStutter, Param::breakAllowTimestretch,
+                   Param::breakAllowTapestop, Param::breakAllowJump, Param::breakAllowReroll,
+                   Param::breakAllowBraindance})
+        h.set(p, 0.0f);
     for (int i = 0; i < 200 && !h.processor->tunnelRequested.load(); ++i)
         settle(h, 1), h.block(1200);
     ASSERT_TRUE(h.processor->tunnelRequested.load());
