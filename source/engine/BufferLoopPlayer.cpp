@@ -429,14 +429,8 @@ void BufferLoopPlayer::triggerSlice(int sliceIndex, bool forceRestart)
     const float end = slicePositions[static_cast<size_t>(index) + 1];
 
     PlayHead head;
-    head.sliceStart = timestretchEnabled ? 0.0f : start;
-    head.sliceEnd = timestretchEnabled ? 1.0f : end;
-    head.reverse = reverse;
-    head.wrapWholeBuffer = timestretchEnabled;
-    head.state = 0;
-    head.fadeCounter = 0;
-    head.rateMultiplier = headRateGain.rateMultiplier;
-    head.gain = headRateGain.gain;
+    beginFreshHead(head, timestretchEnabled ? 0.0f : start, timestretchEnabled ? 1.0f : end,
+                   timestretchEnabled);
     head.crossfadeOverride = stutterActive ? stutterCrossfadeSamples : -1;
     head.bufferId = currentHead.bufferId;
     head.position = reverse ? SliceMap::toSample(end, length) - 1 : SliceMap::toSample(start, length);
@@ -471,4 +465,19 @@ void BufferLoopPlayer::releaseNote()
         envelopeCounter = 0;
         noteReleased = true;
     }
+}
+
+void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float regionEnd,
+                                      bool wrap) const noexcept
+{
+    head.sliceStart = regionStart;
+    head.sliceEnd = regionEnd;
+    head.reverse = reverse;
+    head.bounced = false;
+    head.wrapWholeBuffer = wrap;
+    head.state = 0;
+    head.fadeCounter = 0;
+    head.rateMultiplier = headRateGain.rateMultiplier;
+    head.gain = headRateGain.gain;
+    head.crossfadeOverride = -1;
 }

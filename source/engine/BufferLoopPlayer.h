@@ -341,6 +341,8 @@ private:
     // Every hand-over goes through here: the copy fades out from the gain it had (a head still
     // fading in starts its fade-out part-way), and the list stays within maxFadingHeads.
     void pushFadingHead(const PlayHead& head);
+    // Points a head at a new region, fading in from its start with the current direction and head settings.
+    void beginFreshHead(PlayHead& head, float regionStart, float regionEnd, bool wrap) const noexcept;
     void removeFinishedFadingHeads();
     void applyPan(PlayHead& head, float pan) const noexcept;
     void setupCursorForTrigger(float start, float end, bool wasPlaying);

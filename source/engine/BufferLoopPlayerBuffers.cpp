@@ -207,16 +207,7 @@ void BufferLoopPlayer::restoreProcedure(SharedBuffer incoming, std::vector<Share
 
     const int newLength = bufferLength();
     auto& head = currentHead; // pan and channel gains stay
-    head.sliceStart = activeSliceBounds.start;
-    head.sliceEnd = activeSliceBounds.end;
-    head.reverse = reverse;
-    head.bounced = false;
-    head.wrapWholeBuffer = timestretchEnabled;
-    head.state = 0;
-    head.fadeCounter = 0;
-    head.rateMultiplier = headRateGain.rateMultiplier;
-    head.gain = headRateGain.gain;
-    head.crossfadeOverride = -1;
+    beginFreshHead(head, activeSliceBounds.start, activeSliceBounds.end, timestretchEnabled);
     head.bufferId = 0;
     double position = oldLength > 0.0 ? oldPosition / oldLength * newLength : 0.0;
     if (!std::isfinite(position))

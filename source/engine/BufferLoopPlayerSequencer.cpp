@@ -127,16 +127,7 @@ void BufferLoopPlayer::triggerSequencerSlice(int sliceIndex)
     const float end = slicePositions[static_cast<size_t>(sliceIndex) + 1];
 
     auto& head = currentHead; // pan, channel gains and buffer id carry over
-    head.sliceStart = start;
-    head.sliceEnd = end;
-    head.reverse = reverse;
-    head.bounced = false;
-    head.wrapWholeBuffer = false;
-    head.state = 0;
-    head.fadeCounter = 0;
-    head.rateMultiplier = headRateGain.rateMultiplier;
-    head.gain = headRateGain.gain;
-    head.crossfadeOverride = -1;
+    beginFreshHead(head, start, end, false);
     head.position = reverse ? SliceMap::toSample(end, length) - 1 : SliceMap::toSample(start, length);
     activeSliceBounds = {start, end};
 
