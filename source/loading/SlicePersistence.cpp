@@ -45,7 +45,8 @@ private:
 // on "1e9999999999") and without the C locale; anything unreadable is 0.
 float parsePosition(const juce::String& token)
 {
-    auto p = token.trim().getCharPointer();
+    const auto trimmed = token.trim(); // the pointer below must not outlive the text it reads
+    auto p = trimmed.getCharPointer();
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
