@@ -205,29 +205,23 @@ void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
                 else
                     head.position = juce::jmin(last, head.position);
 
-                if (head.reverse && head.position > oldRange.lo && head.position <= lo && !othersFading)
+                // A head left outside the moved edge bounces there, leaving a fading copy behind.
+                const auto bounce = [&](bool nowReverse, double restartAt)
                 {
                     auto copy = head;
                     copy.bounced = true;
                     pushFadingHead(copy);
-                    head.reverse = false;
-                    head.position = lo;
+                    head.reverse = nowReverse;
+                    head.position = restartAt;
                     head.state = 0;
                     head.fadeCounter = 0;
                     head.bounced = false;
-                }
+                };
+                if (head.reverse && head.position > oldRange.lo && head.position <= lo && !othersFading)
+                    bounce(false, lo);
                 else if (!head.reverse && head.position >= range.hi && head.position < oldRange.hi &&
                          !othersFading)
-                {
-                    auto copy = head;
-                    copy.bounced = true;
-                    pushFadingHead(copy);
-                    head.reverse = true;
-                    head.position = last;
-                    head.state = 0;
-                    head.fadeCounter = 0;
-                    head.bounced = false;
-                }
+                    bounce(true, last);
             }
             else
             {
