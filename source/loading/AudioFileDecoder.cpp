@@ -1,5 +1,7 @@
 #include "loading/AudioFileDecoder.h"
 
+#include "loading/MpegAudioSniffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +19,15 @@ bool isUncompressedPcm(const juce::AudioFormatReader& reader)
 bool isLax(const juce::AudioFormat& format)
 {
     return format.getFormatName() == juce::MP3AudioFormat().getFormatName();
+}
+
+// The MP3 reader only gets streams that hold MPEG frames; it would take stray bytes for audio.
+std::unique_ptr<juce::AudioFormatReader> createReader(juce::AudioFormat& format,
+                                                      std::unique_ptr<juce::InputStream> stream)
+{
+    if (isLax(format) && !MpegAudioSniffer::looksLikeMpegAudio(*stream))
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader>(format.createReaderFor(stream.release(), true));
 }
 
 AudioFileDecoder::Result failure(const juce::String& why)
@@ -173,7 +184,7 @@ AudioFileDecoder::Result AudioFileDecoder::decodeFile(juce::AudioFormatManager& 
         auto stream = file.createInputStream();
         if (stream == nullptr)
             return failure("Cannot open: " + file.getFullPathName());
-        std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.release(), true));
+        auto reader = createReader(*format, std::move(stream));
         if (reader == nullptr)
             continue;
         last = decodeReader(*reader, file.getSize(), shouldStop, limits);
@@ -194,9 +205,8 @@ AudioFileDecoder::Result AudioFileDecoder::decodeMemory(juce::AudioFormatManager
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         // A reader that accepts the stream owns it, so every try gets its own view of the bytes.
-        auto* stream = new juce::MemoryInputStream(data, numBytes, false);
-        std::unique_ptr<juce::AudioFormatReader> reader(
-            formats.getKnownFormat(i)->createReaderFor(stream, true));
+        auto reader = createReader(*formats.getKnownFormat(i),
+                                   std::make_unique<juce::MemoryInputStream>(data, numBytes, false));
         if (reader == nullptr)
             continue;
         last = decodeReader(*reader, (juce::int64)numBytes, shouldStop, limits);
