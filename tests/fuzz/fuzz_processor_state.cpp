@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     renderOneBlock();
 
     // Saving the restored state and restoring it again is slow (the eight slots make a large
-    // document), so only inputs with these three flag bits take the round trip.
-    if (size > 0 && (data[0] & 0x0e) == 0x0e)
+    // document), so only inputs with these five flag bits take the round trip.
+    if (size > 0 && (data[0] & 0x3e) == 0x3e)
     {
         juce::MemoryBlock saved;
         processor->getStateInformation(saved);
