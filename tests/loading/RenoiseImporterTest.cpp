@@ -16,7 +16,9 @@ juce::MemoryBlock zipOf(const std::vector<Entry>& entries)
 {
     juce::ZipFile::Builder builder;
     for (const auto& e : entries)
-        builder.addEntry(new juce::MemoryInputStream(e.data, true), 9, e.name, juce::Time::getCurrentTime());
+        // The entries outlive the builder, so the streams can read them in place (copying an
+        // empty block hands memcpy a null pointer).
+        builder.addEntry(new juce::MemoryInputStream(e.data, false), 9, e.name, juce::Time::getCurrentTime());
     juce::MemoryOutputStream out;
     builder.writeToStream(out, nullptr);
     return out.getMemoryBlock();
