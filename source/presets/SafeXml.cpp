@@ -10,6 +10,11 @@ juce::String::CharPointerType skipPast(juce::String::CharPointerType p, const ch
         return found;
     return found + static_cast<int>(std::strlen(terminator));
 }
+
+bool isEntityNameCharacter(juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isLetterOrDigit(c) || c == '_' || c == '-' || c == '.' || c == ':';
+}
 } // namespace
 
 juce::String SafeXml::fromUntrustedUtf8(const char* data, size_t numBytes)
@@ -161,20 +166,32 @@ bool SafeXml::hasProcessingInstructionAfterStart(const juce::String& text)
     return body.contains("<?");
 }
 
-bool SafeXml::hasUnterminatedCharacterReference(const juce::String& text)
+bool SafeXml::hasMalformedReference(const juce::String& text)
 {
     // One pass with a character pointer: indexing a UTF-8 string by position walks it from the
     // start each time, which hostile text full of "&#" would turn into a stall.
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
-        if (*p != '&' || p[1] != '#')
+        if (*p != '&')
             continue;
 
-        auto q = p + 2;
-        if (*q == 'x' || *q == 'X')
+        auto q = p + 1;
+        if (*q == '#')
+        {
             ++q;
-        while (juce::CharacterFunctions::isLetterOrDigit(*q))
-            ++q;
+            if (*q == 'x' || *q == 'X')
+                ++q;
+            while (juce::CharacterFunctions::isLetterOrDigit(*q))
+                ++q;
+        }
+        else
+        {
+            const auto nameStart = q;
+            while (isEntityNameCharacter(*q))
+                ++q;
+            if (q == nameStart)
+                return true;
+        }
         if (*q != ';')
             return true;
         p = q;
@@ -182,10 +199,15 @@ bool SafeXml::hasUnterminatedCharacterReference(const juce::String& text)
     return false;
 }
 
+bool SafeXml::hasDocumentTypeDeclaration(const juce::String& text)
+{
+    return text.containsIgnoreCase("<!DOCTYPE");
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse(const juce::String& text)
 {
-    if (text.isEmpty() || hasProcessingInstructionAfterStart(text) ||
-        hasUnterminatedCharacterReference(text) || nestingDepth(text) > maxDepth)
+    if (text.isEmpty() || hasProcessingInstructionAfterStart(text) || hasMalformedReference(text) ||
+        hasDocumentTypeDeclaration(text) || nestingDepth(text) > maxDepth)
         return {};
     return juce::parseXML(text);
 }

@@ -21,8 +21,13 @@ struct SafeXml
     // JUCE 7's parser never returns on a processing instruction inside an element followed by
     // text ("<R><?a?>x"); our files have none past the leading declaration, so such text is refused.
     static bool hasProcessingInstructionAfterStart(const juce::String& text);
-    // JUCE 7 reads past the end of text content ending in an unfinished reference ("<E>&#x1").
-    static bool hasUnterminatedCharacterReference(const juce::String& text);
+    // JUCE 7 reads past the end of text content ending in an unfinished reference ("<E>&#x1"), and
+    // it parses what an unknown or declared entity stands for as more markup, where the same fault
+    // is reached again ("<E>&<s>&#x;"). Every '&' must start a complete reference to a plain name or
+    // a character, and documents with a type declaration (which could declare entities) are refused;
+    // files of ours have neither.
+    static bool hasMalformedReference(const juce::String& text);
+    static bool hasDocumentTypeDeclaration(const juce::String& text);
     static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
     static std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t numBytes);
     static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);

@@ -82,11 +82,37 @@ TEST(SafeXml, RefusesProcessingInstructionsThatHangJuceButKeepsTheDeclaration)
     EXPECT_NE(SafeXml::parse("  <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R a=\"1\"/>"), nullptr);
 }
 
-TEST(SafeXml, CharacterReferenceCheckStaysLinearOnHostileText)
+TEST(SafeXml, ReferenceCheckStaysLinearOnHostileText)
 {
     // A quadratic scan of this would take minutes; the test binary's timeout catches a regression.
     const auto text = "<E>" + juce::String::repeatedString("&#65;", 200000) + "&#x1</E>";
-    EXPECT_TRUE(SafeXml::hasUnterminatedCharacterReference(text));
-    EXPECT_FALSE(SafeXml::hasUnterminatedCharacterReference("<E a=\"&#65;&#x42;\">&amp;&#67;</E>"));
-    EXPECT_TRUE(SafeXml::hasUnterminatedCharacterReference("<E>&#x1"));
+    EXPECT_TRUE(SafeXml::hasMalformedReference(text));
+}
+
+TEST(SafeXml, RefusesReferencesJuceWouldReadPastTheEndOf)
+{
+    struct Case
+    {
+        const char* xml;
+        bool parses;
+    };
+
+    const Case cases[] = {
+        {"<E a=\"&#65;&#x42;\">&amp;&lt;&#67;&apos;&quot;&gt;</E>", true},
+        {"<E>&unknown.name-1:x_y;</E>", true},
+        {"<E>&#x1</E>", false},
+        {"<E>&#x1", false},
+        // An unknown entity whose name holds markup is parsed again as markup.
+        {"<_>&<s>&#x;", false},
+        {"<E>&<s>&#x1;</E>", false},
+        {"<E>fish & chips</E>", false},
+        {"<E a=\"&\"/>", false},
+        {"<E>&;</E>", false},
+        // Declared entities take the same path.
+        {"<!DOCTYPE E [<!ENTITY e \"<s>&#x\">]><E>&e;</E>", false},
+        {"<!doctype E><E/>", false},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeXml::parse(c.xml) != nullptr, c.parses) << c.xml;
 }
