@@ -161,15 +161,8 @@ void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceI
     pushFadingHead(currentHead);
 
     auto& head = currentHead;
+    beginFreshHead(head, start, end, timestretchEnabled);
     head.position = static_cast<double>(length) * (static_cast<double>(start) + width * where);
-    head.sliceStart = start;
-    head.sliceEnd = end;
-    head.reverse = reverse;
-    head.bounced = false;
-    head.wrapWholeBuffer = timestretchEnabled;
-    head.state = 0;
-    head.fadeCounter = 0;
-    head.crossfadeOverride = -1;
     head.bufferId = 0;
     head.rateMultiplier = pushedRateGain.rateMultiplier;
     head.gain = pushedRateGain.gain;
