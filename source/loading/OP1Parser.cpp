@@ -92,6 +92,38 @@ bool hasOverlongNumber(const juce::String& text)
     }
     return false;
 }
+
+// JUCE's JSON reader takes the character after a '-' (past any spaces) as a digit without looking,
+// and reads on past the end of the text when the '-' is the last thing in it. A kit's JSON can be
+// cut short by a zero byte, so a sign must be followed by a digit outside strings.
+bool hasSignWithoutNumber(const juce::String& text)
+{
+    bool inString = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (c == '\\' && !(p + 1).isEmpty())
+                ++p;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+        {
+            inString = true;
+            continue;
+        }
+        if (c != '-')
+            continue;
+        auto next = p + 1;
+        next.incrementToEndOfWhitespace();
+        if (!juce::CharacterFunctions::isDigit(*next))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 namespace OP1
@@ -106,6 +138,8 @@ bool Parser::parseOP1Json(const juce::String& jsonText)
 {
     if (hasOverlongNumber(jsonText))
         return fail("Failed to parse OP1 JSON: number too long");
+    if (hasSignWithoutNumber(jsonText))
+        return fail("Failed to parse OP1 JSON: sign without a number");
     juce::var parsed;
     const auto result = juce::JSON::parse(jsonText, parsed);
     if (result.failed())

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace
 {
 void putBE32(juce::MemoryOutputStream& out, juce::uint32 v)
@@ -149,6 +152,21 @@ TEST(OP1Parser, RegionsBecomeSlicesWithTheKitVersionsScale)
     }
 }
 
+namespace
+{
+// The kit with a zero byte written just after the first occurrence of `marker`.
+juce::MemoryBlock withZeroByteAfter(juce::MemoryBlock kit, const char* marker)
+{
+    const auto* bytes = static_cast<const char*>(kit.getData());
+    const std::string text(bytes, kit.getSize());
+    const auto at = text.find(marker);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        static_cast<char*>(kit.getData())[at + std::strlen(marker)] = 0;
+    return kit;
+}
+} // namespace
+
 TEST(OP1Parser, BrokenMetadataFailsWithItsReason)
 {
     struct Case
@@ -176,6 +194,11 @@ TEST(OP1Parser, BrokenMetadataFailsWithItsReason)
          "Failed to parse OP1 JSON: number too long"},
         {"exponent longer than any kit's", makeOP1Aiff(10, "{\"start\":[1e99999999999],\"end\":[1]}"),
          "Failed to parse OP1 JSON: number too long"},
+        {"minus sign cut off by a zero byte",
+         withZeroByteAfter(makeOP1Aiff(10, "{\"start\":[-  7],\"end\":[1]}"), "[-"),
+         "Failed to parse OP1 JSON: sign without a number"},
+        {"minus sign before a bracket", makeOP1Aiff(10, "{\"start\":[-],\"end\":[1]}"),
+         "Failed to parse OP1 JSON: sign without a number"},
         {"start not an array", makeOP1Aiff(10, "{\"start\":5,\"end\":[1]}"),
          "OP1 JSON missing start or end arrays"},
     };
@@ -259,4 +282,13 @@ TEST(OP1Parser, RealKitsLoadTheirRegions)
             EXPECT_NEAR(p.sliceEnds[i] * c.frames, c.ends[i], 1e-6);
         }
     }
+}
+
+TEST(OP1Parser, SignsInNamesAndNegativeNumbersStillParse)
+{
+    OP1::Parser p;
+    ASSERT_TRUE(p.parseOP1Json(R"({"name":"a-b \"-\" -","start":[0],"end":[4096],"pitch":[-3, - 2]})"))
+        << p.errorText;
+    EXPECT_EQ(p.name, "a-b \"-\" -");
+    EXPECT_EQ(p.pitch, (std::vector<int>{-3, -2}));
 }
