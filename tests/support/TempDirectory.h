@@ -4,18 +4,16 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 // A fresh, empty folder under the system temp directory, deleted with everything in it on destruction.
+// The folder is created atomically: CTest runs test processes side by side, and a name picked by
+// checking what exists could be picked by two of them at once.
 class TempDirectory
 {
 public:
-    TempDirectory()
-        : dir(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("vorlo_test_", "", false))
-    {
-        dir.createDirectory();
-    }
+    TempDirectory() : dir(createUniqueDirectory()) {}
 
     ~TempDirectory() { dir.deleteRecursively(); }
 
@@ -26,6 +24,17 @@ public:
     juce::File file(const juce::String& relativePath) const { return dir.getChildFile(relativePath); }
 
 private:
+    static juce::File createUniqueDirectory()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("vorlo_test_XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder from " + pattern);
+        return juce::File(pattern);
+    }
+
     juce::File dir;
 };
 
@@ -38,8 +47,10 @@ public:
     {
         if (const char* old = std::getenv(name.c_str()))
             previous = old;
-        ::setenv(name.c_str(), value.toRawUTF8(), 1);
+        set(value);
     }
+
+    void set(const juce::String& value) { ::setenv(name.c_str(), value.toRawUTF8(), 1); }
 
     ~ScopedEnvironmentVariable()
     {
