@@ -1,4 +1,5 @@
 #include "analysis/AutoSliceThread.h"
+#include "support/MessagePump.h"
 #include "support/SyntheticAudio.h"
 
 #include <juce_events/juce_events.h>
@@ -26,13 +27,6 @@ struct Owner
         });
 };
 
-void pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
-
 Onsets::SliceAnalyzerOptions options(int slices, const juce::String& method = "hfc")
 {
     Onsets::SliceAnalyzerOptions o;
@@ -50,7 +44,7 @@ TEST(AutoSliceThread, DeliversBoundariesOnTheMessageThread)
     AutoSliceThread worker(channelAsDoubles(drumBreak(hits, rate, 4.0)), rate, options(16), owner.completion);
     EXPECT_EQ(worker.getThreadName(), "AutoSliceThread");
     worker.startThread();
-    pumpUntil([&] { return *owner.deliveries > 0; }, 10000);
+    pumpMessagesUntil([&] { return *owner.deliveries > 0; }, 10000);
 
     ASSERT_EQ(*owner.deliveries, 1);
     EXPECT_TRUE(*owner.onMessageThread);
@@ -71,7 +65,7 @@ TEST(AutoSliceThread, SilenceDeliversFailureAndNoCallbackRunsForAGoneOwner)
 
     silent.startThread();
     orphaned.startThread();
-    pumpUntil([&] { return *silentOwner.deliveries > 0; }, 10000);
+    pumpMessagesUntil([&] { return *silentOwner.deliveries > 0; }, 10000);
     ASSERT_TRUE(orphaned.waitForThreadToExit(10000));
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 

@@ -1,5 +1,6 @@
 #include "analysis/PitchPreserveRenderer.h"
 #include "analysis/PitchPreserveThread.h"
+#include "support/MessagePump.h"
 #include "support/SyntheticAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -52,12 +53,6 @@ struct Owner
             });
 };
 
-void pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
 } // namespace
 
 TEST(PitchPreserveRenderer, ChangesLengthByTheClampedRatioAtTheSamePitch)
@@ -133,7 +128,7 @@ TEST(PitchPreserveThread, DeliversTheRenderWithItsRequestDetails)
     PitchPreserveThread worker({std::move(source), rate, 2.0, 170.0f, 85.0f, true, 42}, owner.completion);
     EXPECT_EQ(worker.getThreadName(), "PitchPreserveThread");
     worker.startThread();
-    pumpUntil([&] { return *owner.deliveries > 0; }, 20000);
+    pumpMessagesUntil([&] { return *owner.deliveries > 0; }, 20000);
 
     ASSERT_EQ(*owner.deliveries, 1);
     const auto& r = *owner.last;
@@ -155,7 +150,7 @@ TEST(PitchPreserveThread, EmptySourceDeliversFailure)
     Owner owner;
     PitchPreserveThread worker({silence(0, 2), rate, 2.0, 170.0f, 85.0f, false, 0}, owner.completion);
     worker.startThread();
-    pumpUntil([&] { return *owner.deliveries > 0; }, 5000);
+    pumpMessagesUntil([&] { return *owner.deliveries > 0; }, 5000);
     ASSERT_EQ(*owner.deliveries, 1);
     EXPECT_FALSE(owner.last->success);
     ASSERT_NE(owner.last->rendered, nullptr);

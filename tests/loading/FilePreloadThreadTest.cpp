@@ -1,5 +1,6 @@
 #include "loading/FilePreloadThread.h"
 #include "loading/SlicePersistence.h"
+#include "support/MessagePump.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
 
@@ -7,11 +8,6 @@
 
 namespace
 {
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 // Runs one worker to completion and returns what it delivered (null if nothing within 10 s).
 std::shared_ptr<PreloadResult> load(const juce::File& file, int defaultSlices = 16)
 {
@@ -21,8 +17,8 @@ std::shared_ptr<PreloadResult> load(const juce::File& file, int defaultSlices = 
         42);
     worker->startThread();
     for (int i = 0; i < 1000 && delivered.empty(); ++i)
-        pump(10);
-    pump(30); // room for a second, wrong delivery
+        pumpMessages(10);
+    pumpMessages(30); // room for a second, wrong delivery
     EXPECT_EQ(delivered.size(), 1u) << file.getFullPathName();
     return delivered.empty() ? nullptr : delivered.front();
 }
@@ -258,7 +254,7 @@ TEST_F(FilePreloadThreadTest, RetiredWorkerNeverDelivers)
 
     FilePreloadThread::retire(std::move(decoding));
     FilePreloadThread::retire(std::move(finished));
-    pump(500);
+    pumpMessages(500);
     EXPECT_EQ(delivered, 0);
 }
 
@@ -272,7 +268,7 @@ TEST_F(FilePreloadThreadTest, DestroyingARunningWorkerStopsItWithoutDelivering)
         worker.startThread();
         juce::Thread::sleep(5);
     }
-    pump(200);
+    pumpMessages(200);
     EXPECT_EQ(delivered, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "loading/SlicePersistence.h"
+#include "support/MessagePump.h"
 #include "support/TempDirectory.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -12,11 +13,6 @@ juce::ValueTree sampleState(int numSlices)
     juce::ValueTree t("SampleState");
     t.setProperty("numSlices", numSlices, nullptr);
     return t;
-}
-
-void pumpMessages(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
 const char* const hashA = "0123456789abcdef0123456789abcdef";
