@@ -440,6 +440,26 @@ TEST_F(ProcessorStateTest, HostileValuesLeaveAUsableProcessor)
     EXPECT_EQ(processor.player.getBufferLength(), 0);
 }
 
+TEST_F(ProcessorStateTest, RepeatedAttributesRestoreAUsableProcessor)
+{
+    // JUCE keeps repeated attributes, and "base64:" ones become binary values; copying them into the
+    // parameter tree compares two empty blocks (a fuzz finding, run under the sanitizers here).
+    const juce::String text = "<vorloparams stateFormatVersion=\"1\" base64:x=\"\" base64:x=\"\" "
+                              "><PARAM id=\"rate\" value=\"1.5\"/></vorloparams>";
+    VorloAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    restoreState(processor, blobFromText(text, static_cast<int>(text.getNumBytesAsUTF8())));
+
+    EXPECT_TRUE(processor.hostStateRestored.load());
+    EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 1.5f);
+
+    juce::AudioBuffer<float> out(2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock(out, midi);
+    EXPECT_TRUE(std::isfinite(out.getSample(0, 0)));
+    EXPECT_NE(xmlOf(saveState(processor)), nullptr);
+}
+
 TEST_F(ProcessorStateTest, InstanceSlotOperationsClamp)
 {
     VorloAudioProcessor processor;
