@@ -444,7 +444,7 @@ TEST_F(ProcessorStateTest, RepeatedAttributesRestoreAUsableProcessor)
 {
     // JUCE keeps repeated attributes, and "base64:" ones become binary values; copying them into the
     // parameter tree compares two empty blocks (a fuzz finding, run under the sanitizers here).
-    const juce::String text = "<vorloparams stateFormatVersion=\"1\" base64:x=\"\" base64:x=\"\" "
+    const juce::String text = "<vorloparams stateFormatVersion=\"1\" base64:x=\"0.\" base64:x=\"0.\" "
                               "><PARAM id=\"rate\" value=\"1.5\"/></vorloparams>";
     VorloAudioProcessor processor;
     processor.prepareToPlay(48000.0, 256);
