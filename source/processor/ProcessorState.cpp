@@ -180,6 +180,7 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
         return;
     }
 
+    processor.discardDeferredChanges();
     processor.hostStateRestored = false;
     int mode = processor.getJoltMode();
     int previous = xml->hasAttribute(joltPreviousModeProperty.toString())

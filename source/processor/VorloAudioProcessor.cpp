@@ -264,6 +264,7 @@ void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* param
 
 void VorloAudioProcessor::processDeferredChanges()
 {
+    const juce::ScopedLock reader(pendingChangesReaderLock);
     pendingChanges.drain(
         [](const PendingParameterChange& change)
         {
@@ -278,6 +279,14 @@ void VorloAudioProcessor::processDeferredChanges()
                 change.parameter->setValueNotifyingHost(change.normalisedValue);
             }
         });
+    drainCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void VorloAudioProcessor::discardDeferredChanges()
+{
+    const juce::ScopedLock reader(pendingChangesReaderLock);
+    pendingChanges.drain([](const PendingParameterChange&) {});
+    // Values the audio thread still takes for queued must be queued again.
     drainCount.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -58,6 +58,8 @@ public:
     // Only the audio callback (and prepareToPlay, which never overlaps it) may call this.
     void deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue, bool asGesture);
     void processDeferredChanges();
+    // Drops what is queued: changes from before a state restore would overwrite what it restored.
+    void discardDeferredChanges();
 
     // Audio-thread helpers: "deferred" changes the parameter when the timer drains the queue;
     // "now" changes it at once (visible in this block) and tells the host later.
@@ -159,6 +161,9 @@ private:
 
     ParameterHandles handles;
     DeferredParameterQueue pendingChanges;
+    // The queue has one reader, but a host may restore state on its own thread while the timer
+    // drains; both reading sides take this. The audio thread never does.
+    juce::CriticalSection pendingChangesReaderLock;
     // Per parameter: the value last queued and the drain it waits for, so a value the audio thread
     // re-queues every block (it has not landed yet) takes one slot, not the whole ring.
     std::array<float, numParams> lastQueuedValue{};

@@ -460,6 +460,31 @@ TEST_F(ProcessorStateTest, RepeatedAttributesRestoreAUsableProcessor)
     EXPECT_NE(xmlOf(saveState(processor)), nullptr);
 }
 
+TEST_F(ProcessorStateTest, ChangesQueuedBeforeARestoreDoNotOverwriteIt)
+{
+    // Hosts often prepare an instance before restoring a session; what the audio thread queued for
+    // the old session must not land on top of the restored values when the timer drains.
+    VorloAudioProcessor processor;
+    auto* rate = processor.params().parameter(Param::rate);
+    processor.deferParameterChange(rate, rate->convertTo0to1(2.0f), true);
+
+    restoreState(processor, blobFromXml("<VorloParams stateFormatVersion=\"1\"><PARAM id=\"rate\" "
+                                        "value=\"1.5\"/></VorloParams>"));
+    processor.processDeferredChanges();
+    EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 1.5f);
+
+    // The dropped value can be queued again and lands.
+    processor.deferParameterChange(rate, rate->convertTo0to1(2.0f), true);
+    processor.processDeferredChanges();
+    EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 2.0f);
+
+    // A blob that restores nothing leaves the queue alone.
+    processor.deferParameterChange(rate, rate->convertTo0to1(3.0f), true);
+    restoreState(processor, blobFromText("not a state", 11));
+    processor.processDeferredChanges();
+    EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 3.0f);
+}
+
 TEST_F(ProcessorStateTest, InstanceSlotOperationsClamp)
 {
     VorloAudioProcessor processor;

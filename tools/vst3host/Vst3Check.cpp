@@ -63,6 +63,24 @@ juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce
     return result;
 }
 
+// The first line where two host states differ: the plug-in's own blob first, then the host's wrapper.
+juce::String firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    const auto lines = [](std::unique_ptr<juce::XmlElement> xml)
+    { return juce::StringArray::fromLines(xml != nullptr ? xml->toString() : juce::String("<unreadable>")); };
+    const auto hostXml = [](const juce::MemoryBlock& state)
+    { return juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize()); };
+
+    const std::pair<juce::StringArray, juce::StringArray> documents[] = {
+        {lines(pluginStateOf(a)), lines(pluginStateOf(b))}, {lines(hostXml(a)), lines(hostXml(b))}};
+    for (const auto& [linesA, linesB] : documents)
+        for (int i = 0; i < juce::jmax(linesA.size(), linesB.size()); ++i)
+            if (linesA[i] != linesB[i])
+                return "first difference:\n  " + linesA[i].trim().substring(0, 300) + "\n  " +
+                       linesB[i].trim().substring(0, 300);
+    return "no line differs";
+}
+
 // A two-second stereo tone, so a restored instance has something to play.
 bool writeTestSample(const juce::File& file)
 {
@@ -154,7 +172,7 @@ int main(int argc, char** argv)
     second->getStateInformation(restored);
     if (restored != state)
         return fail("state did not round-trip (" + juce::String((int)restored.getSize()) + " vs " +
-                    juce::String((int)state.getSize()) + " bytes)");
+                    juce::String((int)state.getSize()) + " bytes), " + firstDifference(state, restored));
 
     const auto restoredState = pluginStateOf(restored);
     if (restoredState == nullptr ||
