@@ -286,7 +286,9 @@ bool ProcessorState::reloadSample(VorloAudioProcessor& processor, const juce::St
     }
 
     processor.player.resetSlicesEvenly(processor.player.getNumSlices());
-    processor.setJoltMode(processor.getJoltMode(), true);
+    // The restore sets the saved slices next and then tells the host the final step count; an
+    // interim one could reach the host after the final one.
+    processor.setJoltMode(processor.getJoltMode(), false);
     processor.setLastLoadedFilePath(file.getFullPathName());
     return true;
 }

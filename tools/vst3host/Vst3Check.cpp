@@ -63,7 +63,7 @@ juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce
     return result;
 }
 
-// The first line where two host states differ: the plug-in's own blob first, then the host's wrapper.
+// Where two host states differ: the plug-in's own blob first, then the host's wrapper.
 juce::String firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 {
     const auto lines = [](std::unique_ptr<juce::XmlElement> xml)
@@ -73,12 +73,17 @@ juce::String firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock
 
     const std::pair<juce::StringArray, juce::StringArray> documents[] = {
         {lines(pluginStateOf(a)), lines(pluginStateOf(b))}, {lines(hostXml(a)), lines(hostXml(b))}};
+    juce::String report;
+    int shown = 0;
     for (const auto& [linesA, linesB] : documents)
-        for (int i = 0; i < juce::jmax(linesA.size(), linesB.size()); ++i)
+        for (int i = 0; i < juce::jmax(linesA.size(), linesB.size()) && shown < 6; ++i)
             if (linesA[i] != linesB[i])
-                return "first difference:\n  " + linesA[i].trim().substring(0, 300) + "\n  " +
-                       linesB[i].trim().substring(0, 300);
-    return "no line differs";
+            {
+                report << "\n  " << linesA[i].trim().substring(0, 300) << "\n  "
+                       << linesB[i].trim().substring(0, 300);
+                ++shown;
+            }
+    return shown > 0 ? "differences:" + report : juce::String("no line differs");
 }
 
 // A two-second stereo tone, so a restored instance has something to play.
@@ -155,6 +160,11 @@ int main(int argc, char** argv)
         return fail("no plug-in state inside the host state");
     pluginState->setAttribute("loadedFile", sampleFile.getFile().getFullPathName());
     pluginState->setAttribute("slicePositions", "0,0.2,0.45,0.7,1");
+    // A saved session's slice count always matches its slices.
+    if (auto* numSlices = pluginState->getChildByAttribute("id", "numSlices"))
+        numSlices->setAttribute("value", 4.0);
+    else
+        return fail("no numSlices parameter in the plug-in state");
     const auto withSample = withPluginState(initial, *pluginState);
     plugin->setStateInformation(withSample.getData(), (int)withSample.getSize());
 
@@ -171,8 +181,18 @@ int main(int argc, char** argv)
     juce::MemoryBlock restored;
     second->getStateInformation(restored);
     if (restored != state)
+    {
+        const auto temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        for (const auto& [name, block] :
+             {std::pair<const char*, const juce::MemoryBlock*>{"initial", &initial},
+              {"saved", &state},
+              {"restored", &restored}})
+            if (auto xml = pluginStateOf(*block))
+                xml->writeTo(temp.getChildFile(juce::String("vorlo_vst3_") + name + ".xml"));
         return fail("state did not round-trip (" + juce::String((int)restored.getSize()) + " vs " +
-                    juce::String((int)state.getSize()) + " bytes), " + firstDifference(state, restored));
+                    juce::String((int)state.getSize()) + " bytes), " + firstDifference(state, restored) +
+                    "\nplug-in states written to " + temp.getChildFile("vorlo_vst3_*.xml").getFullPathName());
+    }
 
     const auto restoredState = pluginStateOf(restored);
     if (restoredState == nullptr ||
