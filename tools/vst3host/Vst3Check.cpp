@@ -39,9 +39,14 @@ bool renderBlocks(juce::AudioPluginInstance& plugin, int blocks, int blockSize, 
 }
 
 // The plug-in's own blob travels base64-encoded as the "IComponent" element of the host's state.
+std::unique_ptr<juce::XmlElement> hostStateXml(const juce::MemoryBlock& hostState)
+{
+    return juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+}
+
 std::unique_ptr<juce::XmlElement> pluginStateOf(const juce::MemoryBlock& hostState)
 {
-    auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    auto head = hostStateXml(hostState);
     auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
     juce::MemoryBlock blob;
     if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()))
@@ -51,7 +56,7 @@ std::unique_ptr<juce::XmlElement> pluginStateOf(const juce::MemoryBlock& hostSta
 
 juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
 {
-    auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
+    auto head = hostStateXml(hostState);
     juce::MemoryBlock blob, result;
     juce::AudioProcessor::copyXmlToBinary(pluginState, blob);
     if (auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr)
@@ -64,15 +69,13 @@ juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce
 }
 
 // Where two host states differ: the plug-in's own blob first, then the host's wrapper.
-juce::String firstDifference(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+juce::String describeDifferences(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 {
     const auto lines = [](std::unique_ptr<juce::XmlElement> xml)
     { return juce::StringArray::fromLines(xml != nullptr ? xml->toString() : juce::String("<unreadable>")); };
-    const auto hostXml = [](const juce::MemoryBlock& state)
-    { return juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize()); };
 
     const std::pair<juce::StringArray, juce::StringArray> documents[] = {
-        {lines(pluginStateOf(a)), lines(pluginStateOf(b))}, {lines(hostXml(a)), lines(hostXml(b))}};
+        {lines(pluginStateOf(a)), lines(pluginStateOf(b))}, {lines(hostStateXml(a)), lines(hostStateXml(b))}};
     juce::String report;
     int shown = 0;
     for (const auto& [linesA, linesB] : documents)
@@ -190,7 +193,7 @@ int main(int argc, char** argv)
             if (auto xml = pluginStateOf(*block))
                 xml->writeTo(temp.getChildFile(juce::String("vorlo_vst3_") + name + ".xml"));
         return fail("state did not round-trip (" + juce::String((int)restored.getSize()) + " vs " +
-                    juce::String((int)state.getSize()) + " bytes), " + firstDifference(state, restored) +
+                    juce::String((int)state.getSize()) + " bytes), " + describeDifferences(state, restored) +
                     "\nplug-in states written to " + temp.getChildFile("vorlo_vst3_*.xml").getFullPathName());
     }
 
