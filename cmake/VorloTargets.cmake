@@ -48,9 +48,9 @@ target_compile_definitions(Vorlo
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         JucePlugin_LV2URI="${VORLO_LV2_URI}")
 
-# Embedded fonts and images, when present.
+# Embedded fonts and images, when present; the README and the licence texts stay out.
 file(GLOB VORLO_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.*)
-list(FILTER VORLO_RESOURCE_FILES EXCLUDE REGEX "README")
+list(FILTER VORLO_RESOURCE_FILES EXCLUDE REGEX "/README[^/]*$|\\.txt$")
 if(VORLO_RESOURCE_FILES)
     juce_add_binary_data(VorloResources SOURCES ${VORLO_RESOURCE_FILES})
     set_target_properties(VorloResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
