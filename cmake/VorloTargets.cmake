@@ -130,6 +130,10 @@ if(VORLO_BUILD_HOST_CHECK AND NOT VORLO_FUZZ AND NOT VORLO_SANITIZE)
     add_subdirectory(tools/vst3host)
 endif()
 
+if(NOT VORLO_FUZZ)
+    add_subdirectory(tools/artwork)
+endif()
+
 # Onset-detection scores on the corpus (a measuring tool, not shipped).
 if(VORLO_BUILD_BENCH AND NOT VORLO_FUZZ)
     add_executable(vorlo_onset_scores ${CMAKE_SOURCE_DIR}/tools/onset_scores/OnsetScores.cpp)
