@@ -91,6 +91,7 @@ endfunction()
 
 if(VORLO_BUILD_TESTS AND NOT VORLO_FUZZ)
     find_package(GTest REQUIRED)
+    find_package(X11 REQUIRED)
     enable_testing()
     include(GoogleTest)
     file(GLOB_RECURSE VORLO_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
@@ -98,7 +99,7 @@ if(VORLO_BUILD_TESTS AND NOT VORLO_FUZZ)
     add_executable(vorlo_tests ${VORLO_TEST_SOURCES})
     vorlo_link_shared_code(vorlo_tests)
     target_include_directories(vorlo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(vorlo_tests PRIVATE GTest::gtest GTest::gmock)
+    target_link_libraries(vorlo_tests PRIVATE GTest::gtest GTest::gmock X11::X11)
     target_compile_definitions(vorlo_tests PRIVATE
         VORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
     gtest_discover_tests(vorlo_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
