@@ -35,9 +35,7 @@ std::optional<double> OnsetDetector::processHop(const double* hop)
     auto& magnitude = vocoder.magnitude;
     if (whitening)
         whitening->process(magnitude);
-    if (method.compressionLambda > 0.0)
-        for (auto& m : magnitude)
-            m = std::log(method.compressionLambda * m + 1.0);
+    method.compress(magnitude);
 
     const double novelty = function.compute(magnitude, vocoder.phase);
     const double peakPosition = picker.process(novelty);

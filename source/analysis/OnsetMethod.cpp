@@ -1,5 +1,7 @@
 #include "analysis/OnsetMethod.h"
 
+#include <cmath>
+
 namespace Onsets
 {
 namespace
@@ -40,6 +42,13 @@ OnsetMethod OnsetMethod::fromName(const juce::String& name)
     if (n == "specflux")
         return make(DetectionKind::spectralFlux, 10.0, true, 100.0, 1.0);
     return make(DetectionKind::highFrequencyContent, 0.0, false, 250.0, 1e-4);
+}
+
+void OnsetMethod::compress(std::vector<double>& magnitude) const noexcept
+{
+    if (compressionLambda > 0.0)
+        for (auto& m : magnitude)
+            m = std::log(compressionLambda * m + 1.0);
 }
 
 const juce::StringArray& OnsetMethod::consensusMethodNames()

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace Onsets
 {
 enum class DetectionKind
@@ -26,6 +28,9 @@ struct OnsetMethod
     double whiteningRelaxSeconds = 250.0;
     double whiteningFloor = 1e-4;
     double delayHops = 4.3;
+
+    // Log compression of a magnitude spectrum, m = ln(lambda * m + 1); nothing when lambda is 0.
+    void compress(std::vector<double>& magnitude) const noexcept;
 
     // Case-insensitive; unknown names fall back to uncompressed high-frequency content.
     static OnsetMethod fromName(const juce::String& name);

@@ -37,6 +37,14 @@ inline BufferLoopPlayer::SharedBuffer makeConstant(int channels, int samples, fl
     return makeBuffer(channels, samples, [=](int, int) { return value; });
 }
 
+// A ramp from 0 towards 1: every output sample tells the position it was read at (the cubic
+// interpolation is exact on a straight line), as position = value * samples.
+inline BufferLoopPlayer::SharedBuffer makeRamp(int channels, int samples)
+{
+    return makeBuffer(channels, samples,
+                      [=](int, int i) { return static_cast<float>(i) / static_cast<float>(samples); });
+}
+
 // A player at 48 kHz output with the given audio installed at its sample rate.
 inline void load(BufferLoopPlayer& player, BufferLoopPlayer::SharedBuffer audio, double sampleRate = testRate)
 {

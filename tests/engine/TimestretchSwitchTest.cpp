@@ -1,0 +1,47 @@
+#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace PlayerTestSupport;
+
+TEST(TimestretchSwitch, SwitchedOnMidSliceTheGrainsGoOnFromTheHeadInItsDirectionAndSlice)
+{
+    struct Case
+    {
+        bool reversed;
+        int samplesAfterSwitch;
+        float expectedFraction; // as the player reports it: counted from the slice end when reversed
+    };
+    // Slice 2 spans [12000, 18000); the head is half-way through when stretching starts, and the
+    // cursor then moves a quarter sample per output sample. After 16800 samples it has passed the
+    // slice edge and looped back into the slice.
+    const Case cases[] = {
+        {false, 4800, 0.7f},
+        {true, 4800, 0.7f},
+        {false, 16800, 0.2f},
+        {true, 16800, 0.2f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << (c.reversed ? "reversed" : "forward") << ", " << c.samplesAfterSwitch << " samples");
+        BufferLoopPlayer player;
+        load(player, makeSine(1, 48000, 100.0));
+        player.setCrossfadeSeconds(0.01f);
+        player.setStretch(4.0f);
+        player.setGrainRate(100.0f); // 480-sample grains
+        player.setReverse(c.reversed);
+        player.triggerSlice(2, true);
+        render(player, 3000, 500);
+        ASSERT_NEAR(player.getCurrentSlicePositionInfo().fraction, 0.5f, 0.001f);
+
+        player.setTimestretchEnabled(true);
+        render(player, c.samplesAfterSwitch, 480);
+        const auto info = player.getCurrentSlicePositionInfo();
+        ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.sliceIndex, 2);
+        // A grain plays at most one grain length from the cursor it started at.
+        EXPECT_NEAR(info.fraction, c.expectedFraction, 480.0f / 6000.0f);
+    }
+}
