@@ -13,14 +13,14 @@ TEST(TimestretchSwitch, SwitchedOnMidSliceTheGrainsGoOnFromTheHeadInItsDirection
         int samplesAfterSwitch;
         float expectedFraction; // as the player reports it: counted from the slice end when reversed
     };
-    // Slice 2 spans [12000, 18000); the head is half-way through when stretching starts, and the
-    // cursor then moves a quarter sample per output sample. After 16800 samples it has passed the
-    // slice edge and looped back into the slice.
+    // Slice 2 spans [12000, 18000); the head is a quarter of the way through (from its end when
+    // reversed) when stretching starts, and the cursor then moves a quarter sample per output sample.
+    // After 20000 samples it has passed the slice edge and looped back into the slice.
     const Case cases[] = {
-        {false, 4800, 0.7f},
-        {true, 4800, 0.7f},
-        {false, 16800, 0.2f},
-        {true, 16800, 0.2f},
+        {false, 4800, 0.45f},
+        {true, 4800, 0.45f},
+        {false, 20000, 0.083f},
+        {true, 20000, 0.083f},
     };
     for (const auto& c : cases)
     {
@@ -33,8 +33,8 @@ TEST(TimestretchSwitch, SwitchedOnMidSliceTheGrainsGoOnFromTheHeadInItsDirection
         player.setGrainRate(100.0f); // 480-sample grains
         player.setReverse(c.reversed);
         player.triggerSlice(2, true);
-        render(player, 3000, 500);
-        ASSERT_NEAR(player.getCurrentSlicePositionInfo().fraction, 0.5f, 0.001f);
+        render(player, 1500, 500);
+        ASSERT_NEAR(player.getCurrentSlicePositionInfo().fraction, 0.25f, 0.001f);
 
         player.setTimestretchEnabled(true);
         render(player, c.samplesAfterSwitch, 480);
