@@ -22,17 +22,14 @@ constexpr Gains right50{0.5f, 0.8660254f}, left50{0.8660254f, 0.5f};
 constexpr Gains right40{0.5477226f, 0.8366600f}, left40{0.8366600f, 0.5477226f};
 constexpr Gains hardRight{0.0f, 1.0f}, hardLeft{1.0f, 0.0f};
 
-// A playing constant tone, ready to stutter with repeats that fade over one millisecond.
+// A playing constant tone, ready to stutter.
 struct PanRig
 {
     PanRig(float stutterAmount, float stretchAmount)
     {
         load(player, makeConstant(1, 48000, level));
         player.resetSlicesEvenly(1);
-        player.setCrossfadeSeconds(0.0f);
-        player.setStutterXfadeMs(1.0f);
-        player.setStutterRate(4.0f);
-        player.setStutterTimes(4);
+        useShortFadeStutter(player, 4);
         player.setStutterBraindance(stutterAmount);
         player.setTimestretchBraindance(stretchAmount);
         player.triggerSlice(0, true);
@@ -41,11 +38,7 @@ struct PanRig
         out.clear();
     }
 
-    void renderRange(int from, int to)
-    {
-        for (int start = from; start < to; start += 512)
-            player.processBlock(out, start, std::min(512, to - start));
-    }
+    void renderRange(int from, int to) { PlayerTestSupport::renderRange(player, out, from, to); }
 
     void expectGainsAt(int sample, Gains g) const
     {

@@ -20,19 +20,11 @@ struct StutterRig
     {
         load(player, makeRamp(2, length), 44100.0);
         player.resetSlicesEvenly(8); // 6000 samples a slice
-        player.setCrossfadeSeconds(0.0f);
-        player.setStutterXfadeMs(1.0f); // repeats fade over 48 samples
-        player.setStutterRate(4.0f);
-        player.setStutterTimes(4);
+        useShortFadeStutter(player, 4);
         out.clear();
     }
 
-    // Renders [from, to) of `out` in blocks.
-    void renderRange(int from, int to)
-    {
-        for (int start = from; start < to; start += 500)
-            player.processBlock(out, start, std::min(500, to - start));
-    }
+    void renderRange(int from, int to) { PlayerTestSupport::renderRange(player, out, from, to); }
 
     double positionAt(int sample) const { return out.getSample(0, sample) * length; }
 

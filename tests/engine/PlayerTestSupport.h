@@ -62,6 +62,24 @@ inline juce::AudioBuffer<float> render(BufferLoopPlayer& player, int total, int 
     return out;
 }
 
+// Renders [from, to) of `out` in blocks of `blockSize`, so a test can act between calls on one timeline.
+inline void renderRange(BufferLoopPlayer& player, juce::AudioBuffer<float>& out, int from, int to,
+                        int blockSize = 500)
+{
+    for (int start = from; start < to; start += blockSize)
+        player.processBlock(out, start, std::min(blockSize, to - start));
+}
+
+// One-millisecond crossfades, and a stutter of four repeats a beat (6000 samples apart at 120 BPM
+// and 48 kHz) whose repeats fade in over one millisecond: each repeat is heard alone almost at once.
+inline void useShortFadeStutter(BufferLoopPlayer& player, int repeats)
+{
+    player.setCrossfadeSeconds(0.0f);
+    player.setStutterXfadeMs(1.0f);
+    player.setStutterRate(4.0f);
+    player.setStutterTimes(repeats);
+}
+
 inline float largestStep(const juce::AudioBuffer<float>& audio, int channel, int from = 1, int to = -1)
 {
     if (to < 0)
