@@ -7,7 +7,6 @@
 #include "analysis/PeakPicker.h"
 #include "analysis/PhaseVocoder.h"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,26 +21,28 @@ struct DetectorSettings
     double silenceDb = -70.0;
 };
 
-// Streams a mono signal hop by hop and decides where onsets are.
+// One method's path from a spectral frame to onsets: conditioning, novelty, peak picking and the
+// onset decision. The frames come from outside, so several methods can share one transform.
 class OnsetDetector
 {
 public:
     OnsetDetector(const OnsetMethod& method, double sampleRate, const DetectorSettings& settings = {});
 
-    // Whole-signal analysis. Non-finite samples count as 0. shouldExit is polled every few thousand
-    // samples; when it returns true the onsets found so far are returned.
-    std::vector<double> detect(const std::vector<double>& samples,
-                               const std::function<bool()>& shouldExit = {});
+    bool needsPhases() const noexcept { return function.needsPhases(); }
 
-    // One hop of PhaseVocoder::hopSize samples; returns the onset time in seconds if one is reported.
-    std::optional<double> processHop(const double* hop);
+    // One frame per hop, in order: the frame's raw magnitudes (left untouched) and phases, and the
+    // level of the hop that completed it. Returns the onset time in seconds if one is reported.
+    std::optional<double> processFrame(const std::vector<double>& magnitude, const std::vector<double>& phase,
+                                       double hopLevelDb);
 
 private:
+    const std::vector<double>& condition(const std::vector<double>& magnitude);
+
     OnsetMethod method;
     DetectorSettings settings;
     double sampleRate;
-    PhaseVocoder vocoder;
     std::optional<AdaptiveWhitening> whitening;
+    std::vector<double> conditioned;
     DetectionFunction function;
     PeakPicker picker;
     Fvec recentLevels{4}; // dB of the last hops, newest last

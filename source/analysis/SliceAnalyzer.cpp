@@ -1,5 +1,7 @@
 #include "analysis/SliceAnalyzer.h"
 
+#include "analysis/OnsetDetectorBank.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,8 +32,8 @@ std::vector<double> SliceAnalyzer::detectOnsetsInternal(const std::vector<double
                                                         const ExitCheck& shouldExit,
                                                         const DetectorSettings& settings)
 {
-    OnsetDetector detector(OnsetMethod::fromName(method), sampleRate, settings);
-    return detector.detect(samples, shouldExit);
+    OnsetDetectorBank detector({OnsetMethod::fromName(method)}, sampleRate, settings);
+    return std::move(detector.detect(samples, shouldExit).front());
 }
 
 std::vector<double> SliceAnalyzer::keepStrongest(const std::vector<double>& samples, double sampleRate,
@@ -70,17 +72,28 @@ std::vector<double> SliceAnalyzer::findConsensusOnsets(const std::vector<double>
                                                        const ExitCheck& shouldExit,
                                                        const DetectorSettings& settings)
 {
-    constexpr double clusterGapSeconds = 0.05;
-    const int minCluster = options.consensusCluster < 1 ? 3 : options.consensusCluster;
+    std::vector<OnsetMethod> methods;
+    for (const auto& name : OnsetMethod::consensusMethodNames())
+        methods.push_back(OnsetMethod::fromName(name));
+    OnsetDetectorBank bank(methods, sampleRate, settings);
+    const auto perMethod = bank.detect(samples, shouldExit);
+    if (shouldExit && shouldExit())
+        return {};
 
     std::vector<double> pool;
-    for (const auto& name : OnsetMethod::consensusMethodNames())
-    {
-        if (shouldExit && shouldExit())
-            return {};
-        const auto onsets = detectOnsetsInternal(samples, sampleRate, name, shouldExit, settings);
+    for (const auto& onsets : perMethod)
         pool.insert(pool.end(), onsets.begin(), onsets.end());
-    }
+    const auto consensus = clusterConsensus(std::move(pool), options.consensusCluster);
+
+    if (options.targetCount > 0 && options.targetCount < (int)consensus.size())
+        return keepStrongest(samples, sampleRate, consensus, options.targetCount);
+    return consensus;
+}
+
+std::vector<double> SliceAnalyzer::clusterConsensus(std::vector<double> pool, int minimumCluster)
+{
+    constexpr double clusterGapSeconds = 0.05;
+    const int minCluster = minimumCluster < 1 ? 3 : minimumCluster;
     std::sort(pool.begin(), pool.end());
 
     std::vector<double> consensus;
@@ -98,9 +111,6 @@ std::vector<double> SliceAnalyzer::findConsensusOnsets(const std::vector<double>
         cluster.push_back(t);
     }
     closeCluster();
-
-    if (options.targetCount > 0 && options.targetCount < (int)consensus.size())
-        return keepStrongest(samples, sampleRate, consensus, options.targetCount);
     return consensus;
 }
 

@@ -37,6 +37,10 @@ public:
                                                    const ExitCheck& shouldExit = {},
                                                    const DetectorSettings& settings = {});
 
+    // Sorts pooled onset times of several methods into clusters (a gap over 50 ms starts a new one);
+    // every cluster with at least minimumCluster members (3 when below 1) gives its midpoint.
+    static std::vector<double> clusterConsensus(std::vector<double> pool, int minimumCluster);
+
     // Linear interpolation on an ascending vector; percentile in 0..100.
     static double calculatePercentile(const std::vector<double>& sorted, double percentile);
     // Mean after dropping values outside 1.5 interquartile ranges of the quartiles.
