@@ -1,10 +1,12 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 // Cost of the slice player's rendering as a percentage of real time at 48 kHz ("rt_%" counter:
 // 100 means one core is fully busy keeping up), for the scenarios users hit, at 64 and 512 samples.
@@ -51,12 +53,13 @@ void renderBlocks(benchmark::State& state, BufferLoopPlayer& player,
     reportRealTime(state, blockSize);
 }
 
-void preparedPlayer(BufferLoopPlayer& player, bool withSample = true)
+void preparedPlayer(BufferLoopPlayer& player, PlayerTestSupport::Settings& settings, bool withSample = true)
 {
     player.prepare(rate, 512);
     if (withSample)
         player.installBuffer(breakAudio(8), 44100.0);
-    player.setSourceBpm(120.0f);
+    settings.voice.sourceBpm = 120.0f;
+    settings.apply(player);
     player.setTargetBpm(128.0f);
 }
 } // namespace
@@ -64,7 +67,8 @@ void preparedPlayer(BufferLoopPlayer& player, bool withSample = true)
 static void BM_EngineNoSample(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player, false);
+    PlayerTestSupport::Settings settings;
+    preparedPlayer(player, settings, false);
     player.triggerSlice(0, true);
     renderBlocks(state, player);
 }
@@ -73,7 +77,8 @@ BENCHMARK(BM_EngineNoSample)->Arg(64)->Arg(512);
 static void BM_EngineOneLoopingSlice(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
+    PlayerTestSupport::Settings settings;
+    preparedPlayer(player, settings);
     player.triggerSlice(2, true);
     renderBlocks(state, player);
 }
@@ -82,11 +87,12 @@ BENCHMARK(BM_EngineOneLoopingSlice)->Arg(64)->Arg(512);
 static void BM_EngineRetriggerEveryStep50msCrossfade(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
-    player.setCrossfadeSeconds(0.05f);
-    player.setStepDuration(0.5); // sixteenths
-    player.setSequencerNumSteps(16);
-    player.randomizeSequenceOrder();
+    PlayerTestSupport::Settings settings;
+    settings.voice.crossfadeSeconds = 0.05f;
+    settings.sequencer.stepDuration = 0.5; // sixteenths
+    settings.sequencer.numSteps = 16;
+    settings.sequencer.randomizeOrder = true;
+    preparedPlayer(player, settings);
     player.setSequencerEnabled(true, true);
     renderBlocks(state, player);
 }
@@ -95,22 +101,18 @@ BENCHMARK(BM_EngineRetriggerEveryStep50msCrossfade)->Arg(64)->Arg(512);
 static void BM_EngineWorstCase5sCrossfadeRetriggerEvery64(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
-    player.setCrossfadeSeconds(5.0f);
+    PlayerTestSupport::Settings settings;
+    settings.voice.crossfadeSeconds = 5.0f;
+    preparedPlayer(player, settings);
     player.resetSlicesEvenly(1);
     const int blockSize = static_cast<int>(state.range(0));
     juce::AudioBuffer<float> out(2, blockSize);
-    int trigger = 0;
     for (auto _ : state)
     {
         out.clear();
         for (int start = 0; start < blockSize; start += 64)
         {
             player.triggerSlice(0, true);
-            {
-                const juce::ScopedLock sl(player.getLock());
-                player.currentHead.position = (trigger++ % 700) * 600.0;
-            }
             player.processBlock(out, start, std::min(64, blockSize - start));
         }
         benchmark::DoNotOptimize(out.getReadPointer(0));
@@ -122,13 +124,15 @@ BENCHMARK(BM_EngineWorstCase5sCrossfadeRetriggerEvery64)->Arg(64)->Arg(512);
 static void BM_EngineSequencer16StepsFastest(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
+    PlayerTestSupport::Settings settings;
+    preparedPlayer(player, settings);
     player.setTargetBpm(300.0f);
-    player.setStepDuration(0.25); // the shortest step: 1200 samples at 300 BPM
-    player.setSwingAmount(0.2);
     player.resetSlicesEvenly(16);
-    player.setSequencerNumSteps(16);
-    player.randomizeSequenceOrder();
+    settings.sequencer.stepDuration = 0.25; // the shortest step: 1200 samples at 300 BPM
+    settings.sequencer.swing = 0.2;
+    settings.sequencer.numSteps = 16;
+    settings.sequencer.randomizeOrder = true;
+    settings.apply(player);
     player.setSequencerEnabled(true, true);
     renderBlocks(state, player);
 }
@@ -137,11 +141,12 @@ BENCHMARK(BM_EngineSequencer16StepsFastest)->Arg(64)->Arg(512);
 static void BM_EngineTimestretch20HzGrains(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
-    player.setStretch(2.0f);
-    player.setGrainRate(20.0f);
-    player.setTimestretchBraindance(50.0f);
-    player.setTimestretchEnabled(true);
+    PlayerTestSupport::Settings settings;
+    settings.voice.stretch = 2.0f;
+    settings.voice.grainRate = 20.0f;
+    settings.voice.timestretchBraindance = 50.0f;
+    settings.voice.timestretch = true;
+    preparedPlayer(player, settings);
     player.triggerSlice(1, true);
     renderBlocks(state, player);
 }
@@ -150,29 +155,42 @@ BENCHMARK(BM_EngineTimestretch20HzGrains)->Arg(64)->Arg(512);
 static void BM_EngineStutter64RepeatsRate32(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
-    player.setStutterTimes(64);
-    player.setStutterRate(32.0f);
-    player.setStutterPitches(0.0f, 12.0f);
-    player.setStutterVolumes(0.0f, -24.0f);
-    player.setStutterBraindance(100.0f);
+    PlayerTestSupport::Settings settings;
+    auto& stutter = settings.effects.stutter;
+    stutter.times = 64;
+    stutter.rate = 32.0f;
+    stutter.pitchStart = 0.0f;
+    stutter.pitchEnd = 12.0f;
+    stutter.volumeStartDb = 0.0f;
+    stutter.volumeEndDb = -24.0f;
+    stutter.braindance = 100.0f;
+    preparedPlayer(player, settings);
     player.triggerSlice(3, true);
     // Re-arm every 64 repeats (750 samples apart at 128 BPM) so the stutter runs all the time.
     const int blocksPerStutter = 48000 / static_cast<int>(state.range(0));
     renderBlocks(state, player,
-                 [&](int block) { player.setStutterRequested(block % blocksPerStutter != 0); });
+                 [&](int block)
+                 {
+                     settings.effects.stutterRequested = block % blocksPerStutter != 0;
+                     settings.apply(player);
+                 });
 }
 BENCHMARK(BM_EngineStutter64RepeatsRate32)->Arg(64)->Arg(512);
 
 static void BM_EngineTapeStopCycling(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
-    player.setTapeStopTimes(300.0f, 300.0f);
+    PlayerTestSupport::Settings settings;
+    settings.effects.tapeStop = {false, 300.0f, 300.0f};
+    preparedPlayer(player, settings);
     player.triggerSlice(0, true);
     const int blocksPerHalfCycle = 48000 / static_cast<int>(state.range(0));
     renderBlocks(state, player,
-                 [&](int block) { player.setTapeStopEngaged((block / blocksPerHalfCycle) % 2 == 1); });
+                 [&](int block)
+                 {
+                     settings.effects.tapeStop.engaged = (block / blocksPerHalfCycle) % 2 == 1;
+                     settings.apply(player);
+                 });
 }
 BENCHMARK(BM_EngineTapeStopCycling)->Arg(64)->Arg(512);
 
@@ -182,7 +200,8 @@ BENCHMARK(BM_EngineTapeStopCycling)->Arg(64)->Arg(512);
 static void BM_EngineSwap60sStereoLockHold(benchmark::State& state)
 {
     BufferLoopPlayer player;
-    preparedPlayer(player);
+    PlayerTestSupport::Settings settings;
+    preparedPlayer(player, settings);
     const BufferLoopPlayer::SharedBuffer buffers[] = {breakAudio(60), breakAudio(60)};
     const BufferLoopPlayer::SliceInfo slices{{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, 48000.0};
     juce::AudioBuffer<float> out(2, 512);
@@ -219,3 +238,100 @@ static void BM_EngineSwap60sStereoLockHold(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EngineSwap60sStereoLockHold)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// What the window does 30 times a second (and on edits) from the message thread, run back to back
+// on a second thread while this thread renders 64-sample blocks with the per-block settings, as the
+// audio thread does: how long the audio thread's calls into the player take. With argument 0 no
+// second thread runs (the machine's own noise, preemption included); with 1 it hammers the window's
+// operations far more often than 30 Hz. Reported in microseconds: the audio thread's short calls
+// (settings and tempo, which take the lock and do almost nothing else) and whole renders.
+static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
+{
+    BufferLoopPlayer player;
+    PlayerTestSupport::Settings settings;
+    settings.sequencer.stepDuration = 0.5;
+    settings.sequencer.numSteps = 16;
+    preparedPlayer(player, settings);
+    player.setTargetBpm(174.0f);
+    player.setSequencerEnabled(true, true);
+
+    const bool withWindow = state.range(0) != 0;
+    const BufferLoopPlayer::SharedBuffer swaps[] = {breakAudio(8), breakAudio(4)};
+    std::atomic<bool> running{true};
+    std::atomic<int> frames{0};
+    std::thread window;
+    if (withWindow)
+        window = std::thread(
+            [&]
+            {
+                std::vector<float> edited;
+                for (int frame = 0; running.load(std::memory_order_relaxed); ++frame)
+                {
+                    benchmark::DoNotOptimize(player.getPlaybackSnapshot());
+                    benchmark::DoNotOptimize(player.getCurrentSlicePositionInfo());
+                    edited = player.getSlicePositions();
+                    if (edited.size() > 2)
+                        edited[1] = 0.05f + 0.01f * static_cast<float>(frame % 5);
+                    player.setSlicePositions(edited);
+                    player.triggerSlice(frame % 8, false);
+                    if (frame % 16 == 0)
+                        player.resetSlicesEvenly(8 + frame % 8);
+                    if (frame % 32 == 0)
+                    {
+                        const auto info = player.getCurrentSlicePositionInfo();
+                        player.smoothSwapToNewBuffer(swaps[(frame / 32) % 2], {}, info.sliceIndex, info.fraction);
+                    }
+                    if (frame % 64 == 16)
+                        player.restoreOriginalBuffer();
+                    player.releaseRetiredBuffers();
+                    frames.fetch_add(1, std::memory_order_relaxed);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+
+    juce::AudioBuffer<float> out(2, 64);
+    std::vector<double> calls, renders;
+    calls.reserve(1 << 21);
+    renders.reserve(1 << 21);
+    using Clock = std::chrono::steady_clock;
+    const auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    for (auto _ : state)
+    {
+        for (int block = 0; block < 1000; ++block)
+        {
+            const auto t0 = Clock::now();
+            player.applyVoiceSettings(settings.voice);
+            player.applySequencerAndEffectSettings(settings.sequencer, settings.effects);
+            player.setTargetBpm(174.0f);
+            const auto t1 = Clock::now();
+            out.clear();
+            player.processBlock(out);
+            const auto t2 = Clock::now();
+            if (calls.size() < calls.capacity())
+            {
+                calls.push_back(micros(t1 - t0));
+                renders.push_back(micros(t2 - t1));
+            }
+            if (block % 500 == 0)
+                player.releaseRetiredBuffers();
+        }
+    }
+    running = false;
+    if (window.joinable())
+        window.join();
+
+    const auto report = [&](std::vector<double>& times, const char* name)
+    {
+        if (times.empty())
+            return;
+        std::sort(times.begin(), times.end());
+        const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
+        state.counters[std::string(name) + "_p50_us"] = at(0.5);
+        state.counters[std::string(name) + "_p999_us"] = at(0.999);
+        state.counters[std::string(name) + "_max_us"] = times.back();
+    };
+    report(calls, "calls");
+    report(renders, "render");
+    state.counters["window_frames"] = frames.load();
+}
+BENCHMARK(BM_EngineWindowOpsWhileRendering)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);

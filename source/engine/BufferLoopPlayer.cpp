@@ -1,96 +1,264 @@
 #include "engine/BufferLoopPlayer.h"
 
-#include "engine/SliceMap.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-std::mt19937 makeSeededGenerator()
+float finiteClamped(float value, float lo, float hi, float fallback) noexcept
 {
-    std::random_device device;
-    return std::mt19937(device());
+    return std::isfinite(value) ? juce::jlimit(lo, hi, value) : fallback;
+}
+
+float fadeProgress(const PlayHead& head, int crossfade) noexcept
+{
+    if (head.state == HeadState::playing)
+        return 1.0f;
+    return juce::jlimit(0.0f, 1.0f, static_cast<float>(head.fadeCounter) / static_cast<float>(juce::jmax(1, crossfade)));
 }
 } // namespace
 
-BufferLoopPlayer::BufferLoopPlayer()
-    : buffer(std::make_shared<const juce::AudioBuffer<float>>()), rng(makeSeededGenerator()),
-      originalBuffer(buffer)
+BufferLoopPlayer::BufferLoopPlayer() : slices(SliceMap::even(8))
 {
-    slicePositions.reserve(reservedSliceEntries);
-    for (int i = 0; i <= numSlices; ++i)
-        slicePositions.push_back(static_cast<float>(i) / static_cast<float>(numSlices));
-
-    fadingHeads.reserve(maxFadingHeads + 1);
-    alternateBuffers.reserve(maxAlternateBuffers + 1);
-    sequenceOrder.reserve(reservedSequenceSteps);
-    shuffleScratch.reserve(reservedSliceEntries);
-
-    grainSamples = juce::jmax(1, juce::roundToInt(0.001 * grainMs * deviceSampleRate));
-    stutterVolume.reset(deviceSampleRate, 0.1);
-    stutterVolume.setCurrentAndTargetValue(1.0f);
+    stretcher.prepare(deviceSampleRate);
+    stutter.prepare(deviceSampleRate);
+    tapeStop.prepare(deviceSampleRate);
 }
 
 void BufferLoopPlayer::prepare(double sampleRate, int maximumBlockSize)
 {
     juce::ignoreUnused(maximumBlockSize);
-    const juce::ScopedLock sl(lock);
+    const Guard hold(lock);
     deviceSampleRate = sampleRate;
-    updateCrossfadeSamples();
-    if (sampleRate > 0.0)
-        stutterVolume.reset(sampleRate, 0.1);
-    stutterVolume.setCurrentAndTargetValue(1.0f);
+    voice.prepare(sampleRate);
+    stretcher.prepare(sampleRate);
+    stutter.prepare(sampleRate);
+    tapeStop.prepare(sampleRate);
 }
 
 void BufferLoopPlayer::releaseResources()
 {
-    const juce::ScopedLock sl(lock);
-    isPlaying = false;
-    envelopeState = 0;
-    envelopeGain = 0.0f;
-    envelopeCounter = 0;
-    currentHead = PlayHead{};
-    currentHead.wrapWholeBuffer = timestretchEnabled;
-    fadingHeads.clear();
-    grainCounter = 0;
-    currentSlice = -1;
-    stutterVolume.setCurrentAndTargetValue(1.0f);
-    skipNextSequencerStep = false;
+    const Guard hold(lock);
+    voice.reset(stretcher.isEnabled());
+    stretcher.restartGrainCounter();
+    stutter.snapVolumeToUnity();
+    sequencer.setSkipNextStep(false);
 }
 
-void BufferLoopPlayer::resetPlaybackStateUnlocked()
+void BufferLoopPlayer::resetPlayback()
 {
-    isPlaying = false;
-    currentSlice = -1;
-    envelopeState = 0;
-    envelopeGain = 0.0f;
-    envelopeCounter = 0;
-    noteReleased = false;
+    const Guard hold(lock);
+    resetPlaybackStateLocked();
+    sequencer.setSkipNextStep(false);
+}
 
-    currentHead = PlayHead{};
-    currentHead.wrapWholeBuffer = timestretchEnabled;
+void BufferLoopPlayer::resetPlaybackStateLocked()
+{
+    voice.reset(stretcher.isEnabled());
     headRateGain = RateGain{};
-    fadingHeads.clear();
+    // No head reads an alternate buffer any more.
+    bank.forgetAlternates();
+    stretcher.reset();
+    stutter.reset();
+}
 
-    // No head reads an alternate buffer any more; hand them all to the release pool.
-    collectUnusedAlternates();
-    for (auto& entry : alternateBuffers)
-        entry.id = -1; // left over only if the pool was full; never matches a head
-    nextAlternateBufferId = 1;
+//==================================================================================================
+// Settings
 
-    for (auto& cursor : virtualCursors)
-        cursor = VirtualCursor{};
-    activeCursor = 0;
-    cursorCrossfadeActive = false;
-    cursorCrossfadeCounter = 0;
-    grainCounter = 0;
-    timestretchPanSide = false;
+void BufferLoopPlayer::applyVoiceSettings(const VoiceSettings& s)
+{
+    const Guard hold(lock);
+    sourceBpm = finiteClamped(s.sourceBpm, 20.0f, 300.0f, 120.0f);
+    rate = finiteClamped(s.rate, 0.1f, 4.0f, 1.0f);
+    setReverseLocked(s.reverse);
 
-    stutterActive = false;
-    stutterFinished = false;
-    stutterPanSide = false;
-    stutterVolume.setCurrentAndTargetValue(1.0f);
+    // Only the even maps that live for the whole program can be installed here: installing one
+    // neither allocates nor frees.
+    const int evenCount = juce::jmin(s.evenSlices, SliceMap::maxPermanentEvenSlices);
+    if (evenCount > 0 && evenCount != numSlicesLocked())
+        installSliceMapLocked(SliceMap::even(evenCount), nullptr);
+
+    voice.setCrossfadeSeconds(s.crossfadeSeconds);
+    setPlaybackModeLocked(s.mode);
+    stretcher.setStretch(s.stretch);
+    setTimestretchEnabledLocked(s.timestretch);
+    stretcher.setGrainRate(s.grainRate);
+    setTimestretchBraindanceLocked(s.timestretchBraindance);
+}
+
+void BufferLoopPlayer::applySequencerAndEffectSettings(const SequencerSettings& s, const EffectSettings& e)
+{
+    const Guard hold(lock);
+    const int n = numSlicesLocked();
+    sequencer.setNumSteps(s.numSteps, n);
+    sequencer.setStepDuration(s.stepDuration);
+    sequencer.setSwing(s.swing);
+    if (s.randomizeOrder)
+        sequencer.randomize(n);
+    sequencer.setWithReplacement(s.withReplacement);
+
+    if (e.sequencerSwitchedOff)
+    {
+        setTimestretchEnabledLocked(false);
+        cancelStutterLocked();
+        setStutterRequestedLocked(false);
+    }
+    else
+    {
+        setStutterRequestedLocked(e.stutterRequested);
+    }
+    if (stutter.setSettings(e.stutter))
+        resetPanIfBraindanceInactive();
+    tapeStop.setSettings(e.tapeStop);
+}
+
+void BufferLoopPlayer::setTargetBpm(float bpm)
+{
+    const Guard hold(lock);
+    targetBpm = finiteClamped(bpm, 20.0f, 300.0f, 120.0f);
+}
+
+void BufferLoopPlayer::setStretchedBufferActive(bool active)
+{
+    const Guard hold(lock);
+    bank.setStretchedActive(active);
+}
+
+void BufferLoopPlayer::setReverseLocked(bool shouldReverse)
+{
+    const int length = bank.mainLength();
+    auto& head = voice.current();
+    if (shouldReverse != reverse && voice.isPlaying() && head.isSounding() && length >= 1)
+    {
+        voice.pushFading(head, bank);
+        head.reverse = shouldReverse;
+        head.state = HeadState::fadingIn;
+        head.fadeCounter = 0;
+        const bool oneShot =
+            playbackMode == PlaybackMode::oneShotSlice || playbackMode == PlaybackMode::oneShotSample;
+        if (oneShot && !stutter.isActive())
+        {
+            const auto range = playbackMode == PlaybackMode::oneShotSample
+                                   ? SliceMap::SampleRange{0, length}
+                                   : SliceMap::sampleRange(head.sliceStart, head.sliceEnd, length);
+            head.position = shouldReverse ? range.hi - 1 : range.lo;
+        }
+
+        if (stretcher.isEnabled())
+        {
+            auto from = stretcher.cursor(stretcher.activeCursor());
+            from.reverse = shouldReverse;
+            stretcher.handOverTo(from);
+        }
+    }
+    reverse = shouldReverse;
+}
+
+void BufferLoopPlayer::setPlaybackModeLocked(PlaybackMode newMode)
+{
+    const int length = bank.mainLength();
+    auto& head = voice.current();
+    if (newMode != playbackMode && voice.isPlaying() && head.isSounding() && length >= 1)
+    {
+        voice.pushFading(head, bank);
+        const int slice = voice.currentSlice();
+        if (newMode == PlaybackMode::oneShotSample)
+        {
+            head.sliceStart = 0.0f;
+            head.sliceEnd = 1.0f;
+        }
+        else if (slices->hasSlice(slice))
+        {
+            const auto bounds = slices->bounds(slice);
+            head.sliceStart = bounds.start;
+            head.sliceEnd = bounds.end;
+        }
+        const auto range = SliceMap::sampleRange(head.sliceStart, head.sliceEnd, length);
+        head.position = juce::jlimit(static_cast<double>(range.lo), static_cast<double>(range.hi - 1),
+                                     std::isfinite(head.position) ? head.position : 0.0);
+        head.wrapWholeBuffer = stretcher.isEnabled();
+        head.state = HeadState::fadingIn;
+        head.fadeCounter = 0;
+
+        if (stretcher.isEnabled())
+            stretcher.handOverTo({head.position, head.sliceStart, head.sliceEnd, true, head.reverse});
+        else
+            stretcher.stopCursorCrossfade();
+    }
+    playbackMode = newMode;
+}
+
+void BufferLoopPlayer::setTimestretchEnabled(bool on)
+{
+    const Guard hold(lock);
+    setTimestretchEnabledLocked(on);
+}
+
+void BufferLoopPlayer::setTimestretchEnabledLocked(bool on)
+{
+    if (on == stretcher.isEnabled())
+        return;
+
+    auto& head = voice.current();
+    stretcher.setEnabledFlag(on);
+    stretcher.restartGrainCounter();
+    stretcher.clearPanSide();
+    head.wrapWholeBuffer = on;
+
+    const int length = bank.mainLength();
+    const int slice = voice.currentSlice();
+    const bool sliceValid = slices->hasSlice(slice);
+
+    if (on)
+    {
+        if (!voice.isPlaying() || length <= 0)
+            return;
+        const SliceBounds bounds = sliceValid ? slices->bounds(slice) : SliceBounds{head.sliceStart, head.sliceEnd};
+        stretcher.startFromHead(head.position, bounds.start, bounds.end, head.reverse);
+        return;
+    }
+
+    resetPanIfBraindanceInactive();
+    if (!voice.isPlaying())
+        return;
+    stretcher.deactivateAll();
+    if (!sliceValid || length <= 0)
+        return;
+
+    const auto bounds = slices->bounds(slice);
+    const auto range = SliceMap::sampleRange(bounds.start, bounds.end, length);
+    const double lo = range.lo;
+    const double last =
+        juce::jmax(lo, static_cast<double>(juce::jmin(SliceMap::toSample(bounds.end, length), length) - 1));
+    const double position = std::isfinite(head.position) ? head.position : lo;
+    const double clamped = juce::jlimit(lo, last, position);
+
+    // A grain outside the slice would jump back audibly: fade it out and fade in inside the slice.
+    if (clamped != position)
+        voice.pushFading(head, bank);
+
+    head.sliceStart = bounds.start;
+    head.sliceEnd = bounds.end;
+    voice.setActiveBounds(bounds);
+    head.bounced = false;
+    if (clamped != position)
+    {
+        head.position = clamped;
+        head.state = HeadState::fadingIn;
+        head.fadeCounter = 0;
+    }
+}
+
+void BufferLoopPlayer::setTimestretchBraindanceLocked(float percent)
+{
+    if (stretcher.setBraindance(percent))
+        resetPanIfBraindanceInactive();
+}
+
+void BufferLoopPlayer::advanceVirtualCursor(int cursorIndex, double increment, bool unbounded)
+{
+    const Guard hold(lock);
+    stretcher.advanceCursor(cursorIndex, increment, unbounded, playbackMode, bank.mainLength());
 }
 
 //==================================================================================================
@@ -98,107 +266,156 @@ void BufferLoopPlayer::resetPlaybackStateUnlocked()
 
 void BufferLoopPlayer::setSlicePositions(const std::vector<float>& positions)
 {
-    auto values = positions; // copied before locking
-    const juce::ScopedLock sl(lock);
+    // The thinning depends on the buffer, so the map is made for the buffer seen before locking
+    // and made again in the rare case that a swap came in between.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const juce::AudioBuffer<float>* seenBuffer = nullptr;
+        double minimumGap = 0.0;
+        {
+            const Guard hold(lock);
+            seenBuffer = bank.mainBuffer().get();
+            const int length = bank.mainLength();
+            const double sourceRate = bank.sourceRate();
+            if (length > 0 && sourceRate > 0.0)
+                minimumGap = 0.05 * sourceRate / static_cast<double>(length);
+        }
 
-    const int length = bufferLength();
-    const double minimumGap =
-        (length > 0 && sourceSampleRate > 0.0) ? 0.05 * sourceSampleRate / static_cast<double>(length) : 0.0;
-    if (!SliceMap::normalise(values, minimumGap))
+        auto values = positions;
+        if (!SliceMap::normalise(values, minimumGap))
+            return;
+        auto map = SliceMap::fromPositions(std::move(values));
+        auto released = BufferBank::makeReleaseList();
+
+        const Guard hold(lock);
+        if (bank.mainBuffer().get() != seenBuffer && attempt < 3)
+            continue;
+        installSliceMapLocked(std::move(map), &released);
         return;
-
-    slicePositions.assign(values.begin(), values.end());
-    numSlices = static_cast<int>(slicePositions.size()) - 1;
-    if (numSlices <= currentSlice)
-        currentSlice = numSlices - 1;
-    updateActiveSliceBoundsAfterEdit();
+    }
 }
 
 void BufferLoopPlayer::resetSlicesEvenly(int count)
 {
-    const juce::ScopedLock sl(lock);
-    numSlices = juce::jmax(1, count);
-    slicePositions.resize(static_cast<size_t>(numSlices) + 1);
-    for (int i = 0; i <= numSlices; ++i)
-        slicePositions[static_cast<size_t>(i)] =
-            juce::jlimit(0.0f, 1.0f, static_cast<float>(i) / static_cast<float>(numSlices));
-    if (currentSlice >= numSlices)
-        currentSlice = numSlices - 1;
+    auto map = SliceMap::even(count);
+    auto released = BufferBank::makeReleaseList();
+    const Guard hold(lock);
+    installSliceMapLocked(std::move(map), &released);
+}
+
+void BufferLoopPlayer::installSliceMapLocked(SliceMap::Shared map, ReleaseList* released)
+{
+    auto previous = std::move(slices);
+    slices = std::move(map);
+    if (released != nullptr)
+        released->push_back(std::move(previous));
+    else if (!previous->isPermanent() && !bank.park(previous))
+    {
+        // The audio thread may not free it and the pool is full: keep the old map for now.
+        slices = std::move(previous);
+        return;
+    }
+
+    const int n = numSlicesLocked();
+    if (n <= voice.currentSlice())
+        voice.setCurrentSlice(n - 1);
     updateActiveSliceBoundsAfterEdit();
 }
 
 std::vector<float> BufferLoopPlayer::getSlicePositions() const
 {
-    const juce::ScopedLock sl(lock);
-    return slicePositions;
+    return getSliceMap()->positions();
+}
+
+SliceMap::Shared BufferLoopPlayer::getSliceMap() const
+{
+    const Guard hold(lock);
+    return slices;
 }
 
 int BufferLoopPlayer::getNumSlices() const
 {
-    const juce::ScopedLock sl(lock);
-    return numSlices;
+    const Guard hold(lock);
+    return numSlicesLocked();
 }
 
 BufferLoopPlayer::SlicePositionInfo BufferLoopPlayer::getCurrentSlicePositionInfo() const
 {
-    const juce::ScopedLock sl(lock);
+    const Guard hold(lock);
+    return positionInfoLocked();
+}
+
+BufferLoopPlayer::SlicePositionInfo BufferLoopPlayer::positionInfoLocked() const noexcept
+{
     SlicePositionInfo info;
-    const int length = bufferLength();
-    if (!isPlaying || currentSlice < 0 || currentSlice + 1 >= static_cast<int>(slicePositions.size()) ||
-        length <= 0)
+    const int length = bank.mainLength();
+    const int slice = voice.currentSlice();
+    if (!voice.isPlaying() || !slices->hasSlice(slice) || length <= 0)
         return info;
 
-    const float start = slicePositions[static_cast<size_t>(currentSlice)];
-    const float end = slicePositions[static_cast<size_t>(currentSlice) + 1];
-    const double width = (end - start) > 1e-6f ? static_cast<double>(end - start) : 1e-6;
-    double fraction =
-        (currentHead.position / static_cast<double>(length) - static_cast<double>(start)) / width;
+    const auto bounds = slices->bounds(slice);
+    const double width =
+        (bounds.end - bounds.start) > 1e-6f ? static_cast<double>(bounds.end - bounds.start) : 1e-6;
+    const auto& head = voice.current();
+    double fraction = (head.position / static_cast<double>(length) - static_cast<double>(bounds.start)) / width;
     if (!std::isfinite(fraction))
         fraction = 0.0;
     fraction = juce::jlimit(0.0, 1.0, fraction);
-    if (currentHead.reverse)
+    if (head.reverse)
         fraction = 1.0 - fraction;
 
-    info.sliceIndex = currentSlice;
+    info.sliceIndex = slice;
     info.fraction = static_cast<float>(fraction);
     info.valid = true;
     return info;
 }
 
+double BufferLoopPlayer::getCurrentSliceMilliseconds() const
+{
+    const Guard hold(lock);
+    const auto info = positionInfoLocked();
+    const double sourceRate = bank.sourceRate();
+    if (!info.valid || !slices->hasSlice(info.sliceIndex) || !(sourceRate > 0.0))
+        return -1.0;
+    const auto bounds = slices->bounds(info.sliceIndex);
+    const double width = std::max(static_cast<double>(bounds.end - bounds.start), 0.000001);
+    return width * bank.mainLength() / sourceRate * 1000.0;
+}
+
 void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
 {
-    const juce::ScopedLock sl(lock);
-    if (currentSlice < 0 || currentSlice + 1 >= static_cast<int>(slicePositions.size()))
+    const int slice = voice.currentSlice();
+    if (!slices->hasSlice(slice))
         return;
 
-    const SliceBounds old = activeSliceBounds;
-    const float start = slicePositions[static_cast<size_t>(currentSlice)];
-    const float end = slicePositions[static_cast<size_t>(currentSlice) + 1];
-    activeSliceBounds = {start, end};
+    const SliceBounds old = voice.activeBounds();
+    const auto bounds = slices->bounds(slice);
+    voice.setActiveBounds(bounds);
 
-    const int length = bufferLength();
+    const int length = bank.mainLength();
     if (length <= 0)
         return;
 
-    const auto range = sliceRange(start, end, length);
-    const auto oldRange = sliceRange(old.start, old.end, length);
+    const auto range = SliceMap::sampleRange(bounds.start, bounds.end, length);
+    const auto oldRange = SliceMap::sampleRange(old.start, old.end, length);
     const double lo = range.lo;
     const double last = range.hi - 1;
     const double wholeLast = length - 1;
+    const bool pingPong = playbackMode == PlaybackMode::pingPong;
 
-    if (isPlaying)
+    if (voice.isPlaying())
     {
-        auto& head = currentHead;
+        auto& head = voice.current();
         if (head.wrapWholeBuffer)
         {
             head.position = juce::jlimit(0.0, wholeLast, head.position);
         }
         else
         {
-            head.sliceStart = start;
-            head.sliceEnd = end;
-            const bool othersFading = !fadingHeads.empty();
-            if (playbackMode == 3)
+            head.sliceStart = bounds.start;
+            head.sliceEnd = bounds.end;
+            const bool othersFading = voice.fadingCount() > 0;
+            if (pingPong)
             {
                 if (!head.reverse)
                     head.position = juce::jmax(lo, head.position);
@@ -210,10 +427,10 @@ void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
                 {
                     auto copy = head;
                     copy.bounced = true;
-                    pushFadingHead(copy);
+                    voice.pushFading(copy, bank);
                     head.reverse = nowReverse;
                     head.position = restartAt;
-                    head.state = 0;
+                    head.state = HeadState::fadingIn;
                     head.fadeCounter = 0;
                     head.bounced = false;
                 };
@@ -226,11 +443,11 @@ void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
             else
             {
                 const bool outside = head.position < lo || head.position > last;
-                if (playbackMode == 0 && outside && !othersFading)
+                if (playbackMode == PlaybackMode::looping && outside && !othersFading)
                 {
-                    pushFadingHead(head);
+                    voice.pushFading(head, bank);
                     head.position = head.reverse ? last : lo;
-                    head.state = 0;
+                    head.state = HeadState::fadingIn;
                     head.fadeCounter = 0;
                 }
                 else
@@ -241,237 +458,202 @@ void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
         }
     }
 
-    for (auto& head : fadingHeads)
-    {
-        if (head.wrapWholeBuffer)
+    voice.forEachFading(
+        [&](PlayHead& head)
         {
-            head.position = juce::jlimit(0.0, wholeLast, head.position);
-            continue;
-        }
-        head.sliceStart = start;
-        head.sliceEnd = end;
-        if (playbackMode == 3)
-            head.position = head.reverse ? juce::jmax(lo, head.position) : juce::jmin(last, head.position);
-        else
-            head.position = juce::jlimit(lo, last, head.position);
-    }
+            if (head.wrapWholeBuffer)
+            {
+                head.position = juce::jlimit(0.0, wholeLast, head.position);
+                return;
+            }
+            head.sliceStart = bounds.start;
+            head.sliceEnd = bounds.end;
+            if (pingPong)
+                head.position = head.reverse ? juce::jmax(lo, head.position) : juce::jmin(last, head.position);
+            else
+                head.position = juce::jlimit(lo, last, head.position);
+        });
 
-    for (auto& cursor : virtualCursors)
-    {
-        if (!cursor.active)
-            continue;
-        cursor.sliceStart = start;
-        cursor.sliceEnd = end;
-        cursor.position = juce::jlimit(lo, last, cursor.position);
-    }
+    stretcher.clampActiveCursors(bounds.start, bounds.end, lo, last);
 }
 
 //==================================================================================================
 // Triggering
 
-void BufferLoopPlayer::applyPan(PlayHead& head, float p) const noexcept
-{
-    if (p < -1.0f)
-    {
-        head.pan = -1.0f;
-        head.gainLeft = 1.0f;
-        head.gainRight = 0.0f;
-    }
-    else if (p > 1.0f)
-    {
-        head.pan = 1.0f;
-        head.gainLeft = 0.0f;
-        head.gainRight = 1.0f;
-    }
-    else
-    {
-        head.pan = p;
-        if (std::abs(p) < 1e-5f)
-        {
-            head.gainLeft = 1.0f;
-            head.gainRight = 1.0f;
-        }
-        else
-        {
-            head.gainLeft = std::sqrt((1.0f - p) * 0.5f);
-            head.gainRight = std::sqrt((1.0f + p) * 0.5f);
-        }
-    }
-}
-
 float BufferLoopPlayer::computeBraindancePanForNewHead(bool stutterActiveNow, bool timestretchActiveNow)
 {
-    const juce::ScopedLock sl(lock);
-    const float s = stutterBraindance / 100.0f;
-    const float b = timestretchBraindance / 100.0f;
-
-    auto take = [](bool& side, float amount)
-    {
-        side = !side;
-        return side ? amount : -amount;
-    };
-
+    const float s = stutter.settings().braindance / 100.0f;
+    const float b = stretcher.braindance() / 100.0f;
     if (stutterActiveNow && timestretchActiveNow && s > 0.0f && b > 0.0f)
-        return 0.5f * (take(stutterPanSide, s) + take(timestretchPanSide, b));
+        return 0.5f * (stutter.takePan() + stretcher.takePan(b));
     if (stutterActiveNow && s > 0.0f)
-        return take(stutterPanSide, s);
+        return stutter.takePan();
     if (timestretchActiveNow && b > 0.0f)
-        return take(timestretchPanSide, b);
+        return stretcher.takePan(b);
     return 0.0f;
 }
 
-void BufferLoopPlayer::resetPanIfBraindanceInactive()
+void BufferLoopPlayer::resetPanIfBraindanceInactive() noexcept
 {
-    const juce::ScopedLock sl(lock);
-    const bool stutterPans = stutterActive && stutterBraindance > 0.0f;
-    const bool stretchPans = timestretchEnabled && timestretchBraindance > 0.0f;
+    const bool stutterPans = stutter.isActive() && stutter.settings().braindance > 0.0f;
+    const bool stretchPans = stretcher.isEnabled() && stretcher.braindance() > 0.0f;
     if (!stutterPans && !stretchPans)
-    {
-        currentHead.pan = 0.0f;
-        currentHead.gainLeft = 1.0f;
-        currentHead.gainRight = 1.0f;
-    }
+        voice.current().centre();
 }
 
-void BufferLoopPlayer::pushFadingHead(const PlayHead& head)
-{
-    if (head.state == 2)
-        return; // a silent head has nothing left to fade
-
-    PlayHead copy = head;
-    copy.state = 2;
-    copy.fadeCounter = 0;
-    if (head.state == 0)
-        copy.fadeCounter = juce::jmax(0, getEffectiveCrossfadeSamples(head) - head.fadeCounter);
-
-    if (static_cast<int>(fadingHeads.size()) >= maxFadingHeads)
-    {
-        size_t mostFaded = 0;
-        double highest = -1.0;
-        for (size_t i = 0; i < fadingHeads.size(); ++i)
-        {
-            const double progress = static_cast<double>(fadingHeads[i].fadeCounter) /
-                                    static_cast<double>(getEffectiveCrossfadeSamples(fadingHeads[i]));
-            if (progress > highest)
-            {
-                highest = progress;
-                mostFaded = i;
-            }
-        }
-        fadingHeads.erase(fadingHeads.begin() + static_cast<std::ptrdiff_t>(mostFaded));
-    }
-    fadingHeads.push_back(copy);
-}
-
-void BufferLoopPlayer::setupCursorForTrigger(float start, float end, bool wasPlaying)
-{
-    const int length = bufferLength();
-    const int other = 1 - activeCursor;
-    auto& cursor = virtualCursors[other];
-    cursor.sliceStart = start;
-    cursor.sliceEnd = end;
-    cursor.reverse = reverse;
-    cursor.position = reverse ? SliceMap::toSample(end, length) - 1 : SliceMap::toSample(start, length);
-    cursor.active = true;
-    activeCursor = other;
-    cursorCrossfadeActive = wasPlaying;
-    cursorCrossfadeCounter = 0;
-}
-
-void BufferLoopPlayer::triggerSlice(int sliceIndex, bool forceRestart)
-{
-    const juce::ScopedLock sl(lock);
-    const int length = bufferLength();
-    auto clampIndex = [this](int index) { return juce::jlimit(0, juce::jmax(0, numSlices - 1), index); };
-
-    if (stutterActive && !forceRestart)
-    {
-        const int index = clampIndex(sliceIndex);
-        currentSlice = index;
-        if (index + 1 < static_cast<int>(slicePositions.size()))
-        {
-            const float start = slicePositions[static_cast<size_t>(index)];
-            const float end = slicePositions[static_cast<size_t>(index) + 1];
-            stutterSavedPosition = reverse ? juce::jmax(0, SliceMap::toSample(end, length) - 1)
-                                           : SliceMap::toSample(start, length);
-        }
-        stutterSavedReverse = reverse;
-        stutterCountdown = 0.0;
-        skipNextSequencerStep = true;
-        return;
-    }
-
-    if (sequencerEnabled && currentSlice != -1)
-        skipNextSequencerStep = true;
-    if (length <= 0 || numSlices < 1 || static_cast<int>(slicePositions.size()) < 2)
-        return;
-
-    const int index = clampIndex(sliceIndex);
-    if (isPlaying && index == currentSlice && !forceRestart)
-    {
-        envelopeState = 3;
-        envelopeCounter = 0;
-        currentSlice = -1;
-        return;
-    }
-
-    const bool wasPlaying = isPlaying;
-    if (isPlaying && (currentHead.state == 0 || currentHead.state == 1))
-        pushFadingHead(currentHead);
-
-    const float start = slicePositions[static_cast<size_t>(index)];
-    const float end = slicePositions[static_cast<size_t>(index) + 1];
-
-    PlayHead head;
-    beginFreshHead(head, timestretchEnabled ? 0.0f : start, timestretchEnabled ? 1.0f : end,
-                   timestretchEnabled);
-    head.crossfadeOverride = stutterActive ? stutterCrossfadeSamples : -1;
-    head.bufferId = currentHead.bufferId;
-    head.position = reverse ? SliceMap::toSample(end, length) - 1 : SliceMap::toSample(start, length);
-    activeSliceBounds = {start, end};
-
-    const bool stretchForPan = stutterActive ? savedTimestretchEnabled : timestretchEnabled;
-    applyPan(head, computeBraindancePanForNewHead(stutterActive, stretchForPan));
-    currentHead = head;
-
-    if (timestretchEnabled)
-        setupCursorForTrigger(start, end, wasPlaying);
-
-    if (!wasPlaying || envelopeState == 3 || envelopeState == 0)
-    {
-        envelopeState = 1;
-        envelopeGain = 0.0f;
-        envelopeCounter = 0;
-    }
-
-    noteReleased = false;
-    currentSlice = index;
-    grainCounter = 0;
-    isPlaying = true;
-}
-
-void BufferLoopPlayer::releaseNote()
-{
-    const juce::ScopedLock sl(lock);
-    if (isPlaying && envelopeState != 0)
-    {
-        envelopeState = 3;
-        envelopeCounter = 0;
-        noteReleased = true;
-    }
-}
-
-void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float regionEnd,
-                                      bool wrap) const noexcept
+void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float regionEnd, bool wrap) const noexcept
 {
     head.sliceStart = regionStart;
     head.sliceEnd = regionEnd;
     head.reverse = reverse;
     head.bounced = false;
     head.wrapWholeBuffer = wrap;
-    head.state = 0;
+    head.state = HeadState::fadingIn;
     head.fadeCounter = 0;
     head.rateMultiplier = headRateGain.rateMultiplier;
     head.gain = headRateGain.gain;
     head.crossfadeOverride = -1;
+}
+
+void BufferLoopPlayer::triggerSlice(int sliceIndex, bool forceRestart)
+{
+    const Guard hold(lock);
+    triggerSliceLocked(sliceIndex, forceRestart);
+}
+
+void BufferLoopPlayer::triggerSliceLocked(int sliceIndex, bool forceRestart)
+{
+    const int length = bank.mainLength();
+    const int n = numSlicesLocked();
+    const int index = juce::jlimit(0, juce::jmax(0, n - 1), sliceIndex);
+
+    if (stutter.isActive() && !forceRestart)
+    {
+        // Retarget the stutter: the next repeat starts from the new slice, at once.
+        voice.setCurrentSlice(index);
+        double position = stutter.savedPosition();
+        if (slices->hasSlice(index))
+        {
+            const auto bounds = slices->bounds(index);
+            position = reverse ? juce::jmax(0, SliceMap::toSample(bounds.end, length) - 1)
+                               : SliceMap::toSample(bounds.start, length);
+        }
+        stutter.retarget(position, reverse);
+        sequencer.setSkipNextStep(true);
+        return;
+    }
+
+    if (sequencer.isEnabled() && voice.currentSlice() != -1)
+        sequencer.setSkipNextStep(true);
+    if (length <= 0 || n < 1)
+        return;
+
+    if (voice.isPlaying() && index == voice.currentSlice() && !forceRestart)
+    {
+        voice.releaseEnvelope();
+        voice.setCurrentSlice(-1);
+        return;
+    }
+
+    const bool wasPlaying = voice.isPlaying();
+    if (wasPlaying)
+        voice.handOverCurrent(bank);
+
+    const auto bounds = slices->bounds(index);
+    const bool stretching = stretcher.isEnabled();
+    PlayHead head;
+    beginFreshHead(head, stretching ? 0.0f : bounds.start, stretching ? 1.0f : bounds.end, stretching);
+    head.crossfadeOverride = stutter.isActive() ? stutter.crossfadeSamples() : -1;
+    head.bufferId = voice.current().bufferId;
+    const double start =
+        reverse ? SliceMap::toSample(bounds.end, length) - 1 : SliceMap::toSample(bounds.start, length);
+    head.position = start;
+    voice.setActiveBounds(bounds);
+
+    const bool stretchForPan = stutter.isActive() ? stutter.savedTimestretch() : stretching;
+    head.setPan(computeBraindancePanForNewHead(stutter.isActive(), stretchForPan));
+    voice.current() = head;
+
+    if (stretching)
+        stretcher.startCursor(start, bounds.start, bounds.end, reverse, wasPlaying);
+
+    voice.openEnvelopeIfClosing();
+    voice.setCurrentSlice(index);
+    stretcher.restartGrainCounter();
+    voice.setPlaying(true);
+}
+
+void BufferLoopPlayer::releaseNote()
+{
+    const Guard hold(lock);
+    if (voice.isPlaying() && voice.envelopeState() != EnvelopeState::silent)
+        voice.releaseEnvelope();
+}
+
+//==================================================================================================
+// Snapshot
+
+BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
+{
+    PlaybackSnapshot s;
+    const Guard hold(lock);
+    s.playing = voice.isPlaying();
+    s.currentSlice = voice.currentSlice();
+    s.position = positionInfoLocked();
+    s.activeSliceBounds = voice.activeBounds();
+    s.envelope = voice.envelopeState();
+    s.envelopeGain = voice.envelopeGain();
+
+    const auto view = [this](const PlayHead& head)
+    {
+        HeadView v;
+        v.head = head;
+        v.crossfadeSamples = voice.effectiveCrossfade(head, bank);
+        v.fadeProgress = fadeProgress(head, v.crossfadeSamples);
+        return v;
+    };
+    s.current = view(voice.current());
+    s.numFading = voice.fadingCount();
+    for (int i = 0; i < s.numFading; ++i)
+        s.fading[static_cast<size_t>(i)] = view(voice.fading(i));
+    s.cursors = {stretcher.cursor(0), stretcher.cursor(1)};
+    s.activeCursor = stretcher.activeCursor();
+    s.cursorsCrossfading = stretcher.crossfading();
+
+    s.reverse = reverse;
+    s.mode = playbackMode;
+    s.timestretch = stretcher.isEnabled();
+    s.stretchSpeed = stretcher.speed();
+    s.grainSamples = stretcher.grainLength();
+    s.crossfadeSamples = voice.crossfadeSamples();
+    s.rate = rate;
+    s.sourceBpm = sourceBpm;
+    s.targetBpm = targetBpm;
+    s.headRateGain = headRateGain;
+
+    s.sequencerEnabled = sequencer.isEnabled();
+    s.currentStep = sequencer.currentStep();
+    s.numSteps = sequencer.numSteps();
+    s.usesStepOrder = sequencer.usesOrder();
+    s.skipsNextStep = sequencer.skipsNextStep();
+    s.samplesToNextStep = sequencer.samplesToNext();
+
+    s.stutterActive = stutter.isActive();
+    s.stutterFinished = stutter.isFinished();
+    s.stutterRepeats = stutter.repeatsStarted();
+    s.stutterVolumeTarget = stutter.volumeTarget();
+    s.stutterIntervalSamples = stutter.intervalSamples();
+    s.stutterCrossfadeSamples = stutter.crossfadeSamples();
+
+    s.tapeSpeed = tapeStop.speed();
+    s.tapeGain = tapeStop.gain();
+    s.tapeStopped = tapeStop.isStopped();
+
+    s.bufferLength = bank.mainLength();
+    s.sourceSampleRate = bank.sourceRate();
+    s.alternateBuffers = bank.alternateCount();
+    for (int i = 0; i < s.alternateBuffers; ++i)
+        s.alternateIds[static_cast<size_t>(i)] = bank.alternateId(i);
+    s.stretchedBufferActive = bank.stretchedActive();
+    return s;
 }

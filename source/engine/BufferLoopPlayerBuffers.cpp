@@ -1,99 +1,42 @@
 #include "engine/BufferLoopPlayer.h"
 
-#include "engine/SliceMap.h"
-
-#include <algorithm>
 #include <cmath>
 
 // Buffers are immutable and shared: installing audio moves pointers under the lock, and whatever the
-// player lets go of is destroyed by the caller after unlocking (message thread) or parked in the
-// release pool (audio thread).
-
-std::vector<BufferLoopPlayer::SharedBuffer> BufferLoopPlayer::makeReleaseList()
-{
-    std::vector<SharedBuffer> list;
-    list.reserve(BufferReleasePool::capacity + maxAlternateBuffers + 4);
-    return list;
-}
-
-bool BufferLoopPlayer::bufferIdInUse(int id) const noexcept
-{
-    if (currentHead.bufferId == id)
-        return true;
-    for (const auto& head : fadingHeads)
-        if (head.bufferId == id)
-            return true;
-    return false;
-}
+// player lets go of is destroyed after unlocking (message thread) or parked in the release pool
+// (audio thread).
 
 void BufferLoopPlayer::collectUnusedAlternates() noexcept
 {
-    for (size_t i = 0; i < alternateBuffers.size();)
-    {
-        auto& entry = alternateBuffers[i];
-        if (!bufferIdInUse(entry.id) && releasePool.add(entry.buffer))
-            alternateBuffers.erase(alternateBuffers.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
+    bank.collectUnused([this](int id) { return voice.readsBuffer(id); });
 }
 
-void BufferLoopPlayer::drainReleasePool(std::vector<SharedBuffer>& toRelease)
-{
-    std::array<SharedBuffer, BufferReleasePool::capacity> drained;
-    const int count = releasePool.size();
-    releasePool.moveAllInto(drained);
-    for (int i = 0; i < count; ++i)
-        toRelease.push_back(std::move(drained[static_cast<size_t>(i)]));
-}
-
-void BufferLoopPlayer::makeRoomForAlternate(std::vector<SharedBuffer>& toRelease)
+int BufferLoopPlayer::retireMainBuffer(SharedBuffer incoming, ReleaseList& released)
 {
     collectUnusedAlternates();
-    drainReleasePool(toRelease);
-    if (static_cast<int>(alternateBuffers.size()) < maxAlternateBuffers)
-        return;
-
-    // Too many swaps within one fade: the oldest retired audio goes, with the heads still reading it.
-    auto oldest =
-        std::find_if(alternateBuffers.begin(), alternateBuffers.end(),
-                     [this](const AlternateBufferEntry& e) { return e.id != currentHead.bufferId; });
-    if (oldest == alternateBuffers.end())
-        return;
-    const int id = oldest->id;
-    fadingHeads.erase(std::remove_if(fadingHeads.begin(), fadingHeads.end(),
-                                     [id](const PlayHead& h) { return h.bufferId == id; }),
-                      fadingHeads.end());
-    toRelease.push_back(std::move(oldest->buffer));
-    alternateBuffers.erase(oldest);
-}
-
-int BufferLoopPlayer::retireMainBuffer(std::vector<SharedBuffer>& toRelease)
-{
-    makeRoomForAlternate(toRelease);
-    const int id = nextAlternateBufferId++;
-    if (buffer->getNumSamples() <= 0)
+    bank.drainPool(released);
+    if (bank.isFull())
     {
-        toRelease.push_back(std::move(buffer));
-        return 0;
+        // Too many swaps within one fade: the oldest retired audio goes, with the heads still reading it.
+        const int oldest = bank.oldestAlternateExcept(voice.current().bufferId);
+        if (oldest != 0)
+        {
+            voice.dropFadingReading(oldest);
+            bank.dropAlternate(oldest, released);
+        }
     }
-    AlternateBufferEntry entry;
-    entry.buffer = std::move(buffer);
-    entry.sampleRate = sourceSampleRate;
-    entry.id = id;
-    alternateBuffers.push_back(std::move(entry));
-    return id;
+    return bank.retireMainFor(std::move(incoming), released);
 }
 
-void BufferLoopPlayer::smoothSwapToNewBuffer(const juce::AudioBuffer<float>& newAudio,
-                                             const SliceInfo& sliceInfo, int sliceIndex, float fraction)
+void BufferLoopPlayer::smoothSwapToNewBuffer(const juce::AudioBuffer<float>& newAudio, const SliceInfo& sliceInfo,
+                                             int sliceIndex, float fraction)
 {
     smoothSwapToNewBuffer(std::make_shared<const juce::AudioBuffer<float>>(newAudio), sliceInfo, sliceIndex,
                           fraction);
 }
 
-void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceInfo& sliceInfo,
-                                             int sliceIndex, float fraction)
+void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceInfo& sliceInfo, int sliceIndex,
+                                             float fraction)
 {
     if (newAudio == nullptr)
         newAudio = std::make_shared<const juce::AudioBuffer<float>>();
@@ -101,130 +44,113 @@ void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceI
     // Everything that may allocate happens before the lock.
     std::vector<float> positions = sliceInfo.positions;
     SliceMap::makeSafe(positions);
-    const bool replaceSlices = positions.size() >= 2;
-    if (replaceSlices)
-        positions.reserve(std::max<size_t>(reservedSliceEntries, positions.size()));
-    auto toRelease = makeReleaseList();
+    const auto newSlices = positions.size() >= 2 ? SliceMap::fromPositions(std::move(positions)) : nullptr;
+    auto released = BufferBank::makeReleaseList();
 
-    const juce::ScopedLock sl(lock);
-    const double oldRate = sourceSampleRate;
-    const RateGain pushedRateGain{currentHead.rateMultiplier, currentHead.gain};
+    const Guard hold(lock);
+    const double oldRate = bank.sourceRate();
+    auto& head = voice.current();
+    const RateGain pushedRateGain{head.rateMultiplier, head.gain};
 
-    const int retiredId = retireMainBuffer(toRelease);
-    buffer = newAudio;
-    if (!stretchedBufferActive)
+    const int retiredId = retireMainBuffer(newAudio, released);
+    if (!bank.stretchedActive())
+        bank.replaceOriginal(newAudio, released);
+    bank.setStretchedActive(false);
+
+    if (sliceInfo.sampleRate > 0.0)
+        bank.setSourceRate(sliceInfo.sampleRate);
+    if (newSlices != nullptr)
     {
-        toRelease.push_back(std::move(originalBuffer));
-        originalBuffer = newAudio;
-    }
-    stretchedBufferActive = false;
-
-    if (sliceInfo.sampleRate > 0.0 && std::isfinite(sliceInfo.sampleRate))
-        sourceSampleRate = sliceInfo.sampleRate;
-    if (replaceSlices)
-    {
-        std::swap(slicePositions, positions); // the old map is freed after unlocking
-        numSlices = static_cast<int>(slicePositions.size()) - 1;
+        released.push_back(std::move(slices));
+        slices = newSlices;
     }
 
-    const int length = bufferLength();
+    const int length = bank.mainLength();
     if (length <= 0)
     {
-        resetPlaybackStateUnlocked();
-        drainReleasePool(toRelease);
+        resetPlaybackStateLocked();
+        bank.drainPool(released);
         return;
     }
 
-    const int index = juce::jlimit(0, juce::jmax(0, numSlices - 1), sliceIndex);
-    const float start = slicePositions[static_cast<size_t>(index)];
-    const float end = slicePositions[static_cast<size_t>(index) + 1];
-    const double width = juce::jmax(static_cast<double>(end) - static_cast<double>(start), 1e-6);
-    const double where =
-        std::isfinite(fraction) ? juce::jlimit(0.0, 1.0, static_cast<double>(fraction)) : 0.0;
+    const int index = juce::jlimit(0, juce::jmax(0, numSlicesLocked() - 1), sliceIndex);
+    const auto bounds = slices->bounds(index);
+    const double width = juce::jmax(static_cast<double>(bounds.end) - static_cast<double>(bounds.start), 1e-6);
+    const double where = std::isfinite(fraction) ? juce::jlimit(0.0, 1.0, static_cast<double>(fraction)) : 0.0;
 
     if (retiredId != 0)
     {
         // Old heads go on reading the old audio at its own speed.
-        const double speedFix = oldRate > 0.0 ? oldRate / sourceSampleRate : 1.0;
-        auto moveOnto = [retiredId, speedFix](PlayHead& head)
+        const double speedFix = oldRate > 0.0 ? oldRate / bank.sourceRate() : 1.0;
+        auto moveOnto = [retiredId, speedFix](PlayHead& h)
         {
-            head.bufferId = retiredId;
-            head.rateMultiplier = static_cast<float>(head.rateMultiplier * speedFix);
+            if (h.bufferId != 0)
+                return;
+            h.bufferId = retiredId;
+            h.rateMultiplier = static_cast<float>(h.rateMultiplier * speedFix);
         };
-        if (currentHead.bufferId == 0)
-            moveOnto(currentHead);
-        for (auto& head : fadingHeads)
-            if (head.bufferId == 0)
-                moveOnto(head);
+        moveOnto(head);
+        voice.forEachFading(moveOnto);
     }
 
-    pushFadingHead(currentHead);
+    voice.pushFading(head, bank);
 
-    auto& head = currentHead;
-    beginFreshHead(head, start, end, timestretchEnabled);
-    head.position = static_cast<double>(length) * (static_cast<double>(start) + width * where);
+    beginFreshHead(head, bounds.start, bounds.end, stretcher.isEnabled());
+    head.position = static_cast<double>(length) * (static_cast<double>(bounds.start) + width * where);
     head.bufferId = 0;
     head.rateMultiplier = pushedRateGain.rateMultiplier;
     head.gain = pushedRateGain.gain;
-    applyPan(head, head.pan);
+    head.setPan(head.pan);
 
-    currentSlice = index;
-    activeSliceBounds = {start, end};
-    isPlaying = true;
-    grainCounter = 0;
-    cursorCrossfadeActive = false;
-    cursorCrossfadeCounter = 0;
-    for (auto& cursor : virtualCursors)
-        cursor = VirtualCursor{};
-    activeCursor = 0;
-    timestretchPanSide = false;
+    voice.setCurrentSlice(index);
+    voice.setActiveBounds(bounds);
+    voice.setPlaying(true);
+    stretcher.reset();
 }
 
-void BufferLoopPlayer::restoreProcedure(SharedBuffer incoming, std::vector<SharedBuffer>& toRelease)
+void BufferLoopPlayer::restoreProcedure(SharedBuffer incoming, ReleaseList& released)
 {
-    const double oldLength = bufferLength();
-    const double oldPosition = currentHead.position;
+    auto& head = voice.current();
+    const double oldLength = bank.mainLength();
+    const double oldPosition = head.position;
 
-    const int retiredId = retireMainBuffer(toRelease);
-    buffer = std::move(incoming);
+    const int retiredId = retireMainBuffer(std::move(incoming), released);
     if (retiredId != 0)
     {
-        if (currentHead.bufferId == 0)
-            currentHead.bufferId = retiredId;
-        for (auto& head : fadingHeads)
-            if (head.bufferId == 0)
-                head.bufferId = retiredId;
+        auto moveOnto = [retiredId](PlayHead& h)
+        {
+            if (h.bufferId == 0)
+                h.bufferId = retiredId;
+        };
+        moveOnto(head);
+        voice.forEachFading(moveOnto);
     }
 
-    pushFadingHead(currentHead);
+    voice.pushFading(head, bank);
 
-    const int newLength = bufferLength();
-    auto& head = currentHead; // pan and channel gains stay
-    beginFreshHead(head, activeSliceBounds.start, activeSliceBounds.end, timestretchEnabled);
+    const int newLength = bank.mainLength();
+    const auto bounds = voice.activeBounds(); // pan and channel gains stay
+    beginFreshHead(head, bounds.start, bounds.end, stretcher.isEnabled());
     head.bufferId = 0;
     double position = oldLength > 0.0 ? oldPosition / oldLength * newLength : 0.0;
     if (!std::isfinite(position))
         position = 0.0;
     head.position = juce::jlimit(0.0, static_cast<double>(juce::jmax(0, newLength - 1)), position);
-    grainCounter = 0;
+    stretcher.restartGrainCounter();
 }
 
 void BufferLoopPlayer::restoreOriginalBuffer()
 {
-    auto toRelease = makeReleaseList();
-    const juce::ScopedLock sl(lock);
-    if (originalBuffer->getNumSamples() <= 0)
+    auto released = BufferBank::makeReleaseList();
+    const Guard hold(lock);
+    const auto original = bank.originalBuffer();
+    if (original->getNumSamples() <= 0)
         return;
 
-    if (bufferLength() > 0 && isPlaying)
-    {
-        restoreProcedure(originalBuffer, toRelease);
-    }
+    if (bank.mainLength() > 0 && voice.isPlaying())
+        restoreProcedure(original, released);
     else
-    {
-        toRelease.push_back(std::move(buffer));
-        buffer = originalBuffer;
-    }
+        bank.replaceMain(original, released);
 }
 
 void BufferLoopPlayer::installRenderedBuffer(SharedBuffer render)
@@ -232,17 +158,12 @@ void BufferLoopPlayer::installRenderedBuffer(SharedBuffer render)
     if (render == nullptr || render->getNumSamples() <= 0)
         return;
 
-    auto toRelease = makeReleaseList();
-    const juce::ScopedLock sl(lock);
-    if (bufferLength() > 0 && isPlaying)
-    {
-        restoreProcedure(std::move(render), toRelease);
-    }
+    auto released = BufferBank::makeReleaseList();
+    const Guard hold(lock);
+    if (bank.mainLength() > 0 && voice.isPlaying())
+        restoreProcedure(std::move(render), released);
     else
-    {
-        toRelease.push_back(std::move(buffer));
-        buffer = std::move(render);
-    }
+        bank.replaceMain(std::move(render), released);
 }
 
 void BufferLoopPlayer::installBuffer(SharedBuffer audio, double sampleRate)
@@ -250,55 +171,53 @@ void BufferLoopPlayer::installBuffer(SharedBuffer audio, double sampleRate)
     if (audio == nullptr)
         audio = std::make_shared<const juce::AudioBuffer<float>>();
 
-    auto toRelease = makeReleaseList();
-    const juce::ScopedLock sl(lock);
-    toRelease.push_back(std::move(buffer));
-    buffer = audio;
-    if (!stretchedBufferActive)
-    {
-        toRelease.push_back(std::move(originalBuffer));
-        originalBuffer = audio;
-    }
-    if (sampleRate > 0.0 && std::isfinite(sampleRate))
-        sourceSampleRate = sampleRate;
-    stretchedBufferActive = false;
-    resetPlaybackStateUnlocked();
-    drainReleasePool(toRelease);
+    auto released = BufferBank::makeReleaseList();
+    const Guard hold(lock);
+    bank.replaceMain(audio, released);
+    if (!bank.stretchedActive())
+        bank.replaceOriginal(audio, released);
+    bank.setSourceRate(sampleRate);
+    bank.setStretchedActive(false);
+    resetPlaybackStateLocked();
+    bank.drainPool(released);
 }
 
 void BufferLoopPlayer::setOriginalBuffer(SharedBuffer audio)
 {
-    if (audio == nullptr)
-        audio = std::make_shared<const juce::AudioBuffer<float>>();
-    SharedBuffer previous;
-    const juce::ScopedLock sl(lock);
-    previous = std::move(originalBuffer);
-    originalBuffer = std::move(audio);
+    auto released = BufferBank::makeReleaseList();
+    const Guard hold(lock);
+    bank.replaceOriginal(std::move(audio), released);
 }
 
 BufferLoopPlayer::SharedBuffer BufferLoopPlayer::getBuffer() const
 {
-    const juce::ScopedLock sl(lock);
-    return buffer;
+    const Guard hold(lock);
+    return bank.mainBuffer();
 }
 
 BufferLoopPlayer::SharedBuffer BufferLoopPlayer::getOriginalBuffer() const
 {
-    const juce::ScopedLock sl(lock);
-    return originalBuffer;
+    const Guard hold(lock);
+    return bank.originalBuffer();
 }
 
 int BufferLoopPlayer::getBufferLength() const
 {
-    const juce::ScopedLock sl(lock);
-    return bufferLength();
+    const Guard hold(lock);
+    return bank.mainLength();
+}
+
+double BufferLoopPlayer::getSourceSampleRate() const
+{
+    const Guard hold(lock);
+    return bank.sourceRate();
 }
 
 void BufferLoopPlayer::releaseRetiredBuffers()
 {
-    std::array<SharedBuffer, BufferReleasePool::capacity> released;
-    const juce::ScopedLock sl(lock);
+    auto released = BufferBank::makeReleaseList();
+    const Guard hold(lock);
     collectUnusedAlternates();
-    releasePool.moveAllInto(released);
+    bank.drainPool(released);
     // `released` is destroyed after the lock is left (declared before it).
 }

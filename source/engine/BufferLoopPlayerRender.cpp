@@ -1,288 +1,8 @@
 #include "engine/BufferLoopPlayer.h"
 
-#include "engine/SliceMap.h"
-
-#include <algorithm>
-#include <array>
 #include <cmath>
 
-namespace
-{
-constexpr float halfPi = 1.57079632679489661923f;
-// Output channels beyond this many stay silent (the instrument has a mono or stereo output).
-constexpr int maxMixChannels = 16;
-
-// Keeps a position convertible to int; positions this far out only come from corrupt state.
-inline double saneIndexPosition(double position) noexcept
-{
-    return juce::jlimit(-1.0e9, 1.0e9, position);
-}
-
-inline float catmullRom(float ym1, float y0, float y1, float y2, float t) noexcept
-{
-    const float a3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
-    const float a2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float a1 = 0.5f * y1 - 0.5f * ym1;
-    return ((a3 * t + a2) * t + a1) * t + y0;
-}
-} // namespace
-
-//==================================================================================================
-// Reading heads
-
-const juce::AudioBuffer<float>* BufferLoopPlayer::findBuffer(int bufferId) const noexcept
-{
-    if (bufferId == 0)
-        return buffer.get();
-    for (const auto& entry : alternateBuffers)
-        if (entry.id == bufferId)
-            return entry.buffer.get();
-    return nullptr;
-}
-
-BufferLoopPlayer::ReadRange BufferLoopPlayer::sliceRange(float start, float end, int length) const noexcept
-{
-    ReadRange range;
-    range.lo = juce::jlimit(0, juce::jmax(0, length - 1), SliceMap::toSample(start, length));
-    range.hi = juce::jmin(juce::jmax(SliceMap::toSample(end, length), range.lo + 1), length);
-    range.hi = juce::jmax(range.hi, range.lo + 1);
-    return range;
-}
-
-BufferLoopPlayer::ReadPoints BufferLoopPlayer::readPoints(const juce::AudioBuffer<float>& source,
-                                                          const PlayHead& head,
-                                                          bool wholeBuffer) const noexcept
-{
-    ReadPoints points;
-    const int n = source.getNumSamples();
-    if (n <= 0 || source.getNumChannels() <= 0 || !std::isfinite(head.position))
-        return points;
-
-    if (head.wrapWholeBuffer)
-    {
-        double x = std::fmod(head.position, static_cast<double>(n));
-        if (x < 0.0)
-            x += n;
-        int i = static_cast<int>(x);
-        if (i >= n)
-            i = n - 1;
-        points.t = static_cast<float>(x - i);
-        points.i0 = i;
-        points.im1 = (i - 1 + n) % n;
-        points.i1 = (i + 1) % n;
-        points.i2 = (i + 2) % n;
-    }
-    else
-    {
-        ReadRange range{0, n};
-        if (!wholeBuffer && playbackMode != 2)
-        {
-            range = sliceRange(head.sliceStart, head.sliceEnd, n);
-            if (stutterActive)
-                range.lo = 0;
-        }
-        const int lo = range.lo;
-        const int last = range.hi - 1;
-        const double position = saneIndexPosition(head.position);
-        const int p = static_cast<int>(position);
-        if (p < lo)
-        {
-            points.im1 = lo;
-            points.i0 = lo;
-            points.i1 = juce::jmin(lo + 1, last);
-            points.i2 = juce::jmin(lo + 2, last);
-            points.t = static_cast<float>(position - lo);
-        }
-        else
-        {
-            points.i0 = juce::jmin(p, last);
-            points.t = static_cast<float>(position - points.i0);
-            points.im1 = juce::jmax(points.i0 - 1, lo);
-            points.i1 = juce::jlimit(lo, last, points.i0 + 1);
-            points.i2 = juce::jlimit(lo, last, points.i0 + 2);
-        }
-        // Beyond one sample outside its range the cubic would extrapolate without bound.
-        points.t = juce::jlimit(-1.0f, 1.0f, points.t);
-    }
-    points.valid = true;
-    return points;
-}
-
-float BufferLoopPlayer::interpolate(const juce::AudioBuffer<float>& source, int channel,
-                                    const ReadPoints& points) noexcept
-{
-    if (!points.valid)
-        return 0.0f;
-    const float* data = source.getReadPointer(juce::jlimit(0, source.getNumChannels() - 1, channel));
-    return catmullRom(data[points.im1], data[points.i0], data[points.i1], data[points.i2], points.t);
-}
-
-float BufferLoopPlayer::readSample(const juce::AudioBuffer<float>& source, const PlayHead& head, int channel,
-                                   bool wholeBuffer) const noexcept
-{
-    return interpolate(source, channel, readPoints(source, head, wholeBuffer));
-}
-
-float BufferLoopPlayer::getSampleFromPlayHead(const PlayHead& head, int channel, bool wholeBuffer) const
-{
-    const juce::ScopedLock sl(lock);
-    if (const auto* source = findBuffer(head.bufferId))
-        return readSample(*source, head, channel, wholeBuffer);
-    return 0.0f;
-}
-
-int BufferLoopPlayer::getEffectiveCrossfadeSamples(const PlayHead& head) const
-{
-    const auto* source = findBuffer(head.bufferId);
-    const int n = source != nullptr ? source->getNumSamples() : 0;
-    if (n <= 0)
-        return juce::jmax(1, crossfadeSamples);
-
-    const int sliceLength =
-        juce::jmax(1, SliceMap::toSample(head.sliceEnd, n) - SliceMap::toSample(head.sliceStart, n));
-    const int requested = head.crossfadeOverride >= 0 ? head.crossfadeOverride : crossfadeSamples;
-    const int oneMs = juce::roundToInt(deviceSampleRate / 1000.0);
-    return juce::jmax(1, juce::jmax(juce::jmin(requested, sliceLength), oneMs));
-}
-
-//==================================================================================================
-// Moving heads
-
-void BufferLoopPlayer::advancePlayHead(PlayHead& head, double increment, bool fading)
-{
-    const auto* source = findBuffer(head.bufferId);
-    if (source == nullptr)
-        return;
-    const int n = source->getNumSamples();
-    if (n < 1)
-        return;
-    const double length = n;
-    const double step = increment * static_cast<double>(head.rateMultiplier);
-
-    if (head.state == 0 || head.state == 2)
-    {
-        ++head.fadeCounter;
-        if (head.state == 0 && head.fadeCounter >= getEffectiveCrossfadeSamples(head))
-            head.state = 1;
-    }
-
-    if (!std::isfinite(head.position))
-        head.position = 0.0;
-
-    auto wrapAround = [length](double position)
-    {
-        if (position >= length || position < 0.0)
-        {
-            position = std::fmod(position, length);
-            if (position < 0.0)
-                position += length;
-            if (position >= length)
-                position = 0.0;
-        }
-        return position;
-    };
-
-    if (head.wrapWholeBuffer || fading)
-    {
-        head.position = wrapAround(head.position + (head.reverse ? -step : step));
-        if (head.wrapWholeBuffer)
-            head.bounced = false;
-        return;
-    }
-
-    const auto range = playbackMode == 2 ? ReadRange{0, n} : sliceRange(head.sliceStart, head.sliceEnd, n);
-    const double lo = range.lo;
-    const double hi = range.hi;
-    head.position += head.reverse ? -step : step;
-
-    const bool pastEnd = !head.reverse && head.position >= hi;
-    const bool pastStart = head.reverse && head.position < lo;
-    if (!pastEnd && !pastStart)
-    {
-        if (playbackMode == 3)
-            head.bounced = false;
-        return;
-    }
-
-    auto restartHead = [&head](double position)
-    {
-        head.position = position;
-        head.state = 0;
-        head.fadeCounter = 0;
-    };
-
-    auto stopVoice = [this, &head](double position)
-    {
-        head.position = position;
-        isPlaying = false;
-        envelopeState = 3;
-        envelopeCounter = 0;
-        currentSlice = -1;
-    };
-
-    switch (playbackMode)
-    {
-        case 2:
-            if (!stutterActive)
-                stopVoice(pastEnd ? length - 1.0 : 0.0);
-            break;
-
-        case 1:
-        {
-            const double edge = pastEnd ? hi - 1.0 : lo;
-            if (head.state == 2)
-                head.position = edge;
-            else if (stutterActive)
-                head.position = stutterSavedPosition;
-            else if (timestretchEnabled)
-                stopVoice(edge);
-            else
-            {
-                pushFadingHead(head);
-                head.state = 2;
-                head.fadeCounter = 0;
-                head.position = edge;
-                currentSlice = -1;
-                if (!sequencerEnabled)
-                {
-                    envelopeState = 3;
-                    envelopeCounter = 0;
-                }
-            }
-            break;
-        }
-
-        case 3:
-            if (!head.bounced)
-            {
-                // The copy left behind carries the flag; the restarted head is inside its range.
-                head.bounced = true;
-                pushFadingHead(head);
-                head.bounced = false;
-                head.reverse = !head.reverse;
-                restartHead(pastEnd ? hi - 1.0 : lo);
-            }
-            break;
-
-        default:
-            pushFadingHead(head);
-            restartHead(pastEnd ? lo : hi - 1.0);
-            break;
-    }
-}
-
-void BufferLoopPlayer::removeFinishedFadingHeads()
-{
-    fadingHeads.erase(std::remove_if(fadingHeads.begin(), fadingHeads.end(),
-                                     [this](const PlayHead& h) {
-                                         return h.state == 2 &&
-                                                h.fadeCounter >= getEffectiveCrossfadeSamples(h);
-                                     }),
-                      fadingHeads.end());
-}
-
-//==================================================================================================
-// Rendering
+// The audio thread's side: rendering, the sequencer's steps, the stutter's repeats and the grains.
 
 void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output)
 {
@@ -291,32 +11,33 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output)
 
 void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    const juce::ScopedLock sl(lock);
+    const Guard hold(lock);
     startSample = juce::jlimit(0, output.getNumSamples(), startSample);
     numSamples = juce::jlimit(0, output.getNumSamples() - startSample, numSamples);
-    if (numSamples <= 0 || !std::isfinite(deviceSampleRate) || !std::isfinite(sourceSampleRate) ||
-        std::abs(deviceSampleRate) < 1e-9 || std::abs(sourceSampleRate) < 1e-9)
+    const double sourceRate = bank.sourceRate();
+    if (numSamples <= 0 || !std::isfinite(deviceSampleRate) || !std::isfinite(sourceRate) ||
+        std::abs(deviceSampleRate) < 1e-9 || std::abs(sourceRate) < 1e-9)
         return;
 
-    const float tapeGainFrom = tapeGain;
+    const float tapeGainFrom = tapeStop.gain();
     if (deviceSampleRate > 0.0)
-        advanceTapeStop(numSamples);
-    const float tapeGainTo = tapeGain;
+        tapeStop.process(numSamples);
+    const float tapeGainTo = tapeStop.gain();
 
-    const bool clockRuns = internalClockRuns();
+    const bool clockRuns = sequencer.clockRuns(bank.mainLength() > 0, targetBpm, deviceSampleRate);
     if (clockRuns)
         runSequencerStepIfDue();
 
     const double tempoRatio =
-        stretchedBufferActive
+        bank.stretchedActive()
             ? 1.0
             : ((targetBpm > 0.0f && sourceBpm > 0.0f) ? static_cast<double>(targetBpm) / sourceBpm : 1.0);
-    const double baseIncrement = static_cast<double>(rate) * tempoRatio *
-                                 (sourceSampleRate / deviceSampleRate) * static_cast<double>(tapeSpeed);
-    const double grainIncrement = baseIncrement * static_cast<double>(stretchSpeed);
+    const double baseIncrement = static_cast<double>(rate) * tempoRatio * (sourceRate / deviceSampleRate) *
+                                 static_cast<double>(tapeStop.speed());
+    const double grainIncrement = baseIncrement * static_cast<double>(stretcher.speed());
     const bool renderable = std::isfinite(baseIncrement) && std::isfinite(grainIncrement);
 
-    if (renderable && isPlaying && bufferLength() > 0)
+    if (renderable && voice.isPlaying() && bank.mainLength() > 0)
         handleStutterStartAndEnd();
 
     const int end = startSample + numSamples;
@@ -328,141 +49,386 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
         {
             runSequencerStepIfDue();
             // A step due at a fractional time sounds from the first whole sample at or after it.
-            const int untilStep = samplesUntilNextStep();
+            const int untilStep = sequencer.samplesUntilNextStep();
             if (untilStep < end - position)
                 segmentEnd = position + juce::jmax(1, untilStep);
         }
 
         if (renderable)
-            renderSegment(output, position, segmentEnd, baseIncrement, grainIncrement, startSample,
-                          numSamples, tapeGainFrom, tapeGainTo);
+            renderSegment(output, position, segmentEnd, baseIncrement, grainIncrement, startSample, numSamples,
+                          tapeGainFrom, tapeGainTo);
 
         if (clockRuns)
-            samplesToNextStep -= segmentEnd - position;
+            sequencer.consumeSamples(segmentEnd - position);
         position = segmentEnd;
     }
 
-    if (!isPlaying)
-        grainCounter = 0;
+    if (!voice.isPlaying())
+        stretcher.restartGrainCounter();
 }
 
-void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start, int end,
-                                     double baseIncrement, double grainIncrement, int blockStart,
-                                     int blockLength, float tapeGainFrom, float tapeGainTo)
+Voice::EdgeRules BufferLoopPlayer::edgeRules() const noexcept
 {
-    if (!isPlaying || bufferLength() <= 0)
+    return {playbackMode, stutter.isActive(), stutter.savedPosition(), stretcher.isEnabled(), sequencer.isEnabled()};
+}
+
+void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
+                                     double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
+                                     float tapeGainTo)
+{
+    if (!voice.isPlaying() || bank.mainLength() <= 0)
     {
-        stutterVolume.skip(end - start);
+        stutter.skipVolume(end - start);
         return;
     }
 
-    const int mixChannels = juce::jmin(output.getNumChannels(), maxMixChannels);
+    const int numChannels = juce::jmin(output.getNumChannels(), Voice::maxMixChannels);
+    float* const* out = output.getArrayOfWritePointers();
     const float tapeGainStep = (tapeGainTo - tapeGainFrom) / static_cast<float>(blockLength);
+    Voice::GainRun gains;
 
-    for (int i = start; i < end; ++i)
+    // Runs of samples in which only the heads move; whatever happens at a sample (a stutter repeat,
+    // the envelope closing, a grain, a head reaching its edge) happens between runs.
+    int i = start;
+    while (i < end)
     {
-        if (stutterActive)
+        if (stutter.isActive() && stutter.tick())
             handleStutterRepeat();
+        const bool stuttering = stutter.isActive();
 
-        const int xf = getEffectiveCrossfadeSamples(currentHead);
-        const float xfFloat = static_cast<float>(xf);
-
-        switch (envelopeState)
+        const int crossfade = voice.effectiveCrossfade(voice.current(), bank);
+        const int envelopeLimit = voice.envelopeRunLimit(crossfade);
+        if (envelopeLimit == 0 || !voice.isPlaying())
         {
-            case 1:
-                if (++envelopeCounter < xf)
-                    envelopeGain = std::sin(static_cast<float>(envelopeCounter) / xfFloat * halfPi);
-                else
-                {
-                    envelopeState = 2;
-                    envelopeGain = 1.0f;
-                }
-                break;
-            case 2:
-                envelopeGain = 1.0f;
-                break;
-            case 3:
-                if (++envelopeCounter < xf)
-                    envelopeGain = std::cos(static_cast<float>(envelopeCounter) / xfFloat * halfPi);
-                else
-                {
-                    envelopeState = 0;
-                    envelopeGain = 0.0f;
-                    isPlaying = false;
-                    currentSlice = -1;
-                }
-                break;
-            default:
-                envelopeGain = 0.0f;
-                break;
-        }
-
-        const float volume = stutterVolume.getNextValue();
-        if (!isPlaying)
-        {
-            stutterVolume.skip(end - i - 1);
-            break;
-        }
-
-        const float tapeGainNow = tapeGainFrom + tapeGainStep * static_cast<float>(i - blockStart + 1);
-        const float outputGain = envelopeGain * volume * tapeGainNow;
-
-        const auto* currentSource = findBuffer(currentHead.bufferId);
-        float currentFade = 0.0f;
-        if (currentHead.state == 0)
-            currentFade = std::sin(
-                halfPi * juce::jlimit(0.0f, 1.0f, static_cast<float>(currentHead.fadeCounter) / xfFloat));
-        else if (currentHead.state == 1)
-            currentFade = 1.0f;
-
-        // Each head's read position and fade are worked out once per sample, then read per channel.
-        std::array<float, maxMixChannels> mix{};
-        if (currentSource != nullptr && currentFade > 0.0f)
-        {
-            const auto points = readPoints(*currentSource, currentHead, false);
-            for (int c = 0; c < mixChannels; ++c)
+            voice.stepEnvelopeOnce(crossfade);
+            stutter.nextVolume();
+            if (!voice.isPlaying())
             {
-                const float channelGain =
-                    c == 0 ? currentHead.gainLeft : (c == 1 ? currentHead.gainRight : 1.0f);
-                mix[static_cast<size_t>(c)] =
-                    interpolate(*currentSource, c, points) * channelGain * currentFade * currentHead.gain;
+                stutter.skipVolume(end - i - 1);
+                break;
             }
         }
 
-        for (const auto& head : fadingHeads)
+        int length = juce::jmin(end - i, Voice::maxRunLength, envelopeLimit);
+        if (stuttering)
+            length = 1 + stutter.quietSamples(length - 1);
+        const bool grains = stretcher.isEnabled() && !stuttering;
+        if (grains)
+            length = juce::jmin(length, stretcher.samplesUntilGrain(crossfade));
+
+        const auto rules = edgeRules();
+        const int mixed = voice.mixRun(length, baseIncrement, rules, bank, numChannels);
+
+        voice.stepEnvelope(mixed, crossfade, gains);
+        for (int j = 0; j < mixed; ++j)
         {
-            const auto* source = findBuffer(head.bufferId);
-            if (source == nullptr)
-                continue;
-            const float ratio =
-                static_cast<float>(head.fadeCounter) / static_cast<float>(getEffectiveCrossfadeSamples(head));
-            const float fade = ratio < 0.0f ? 1.0f : std::cos(halfPi * juce::jmin(1.0f, ratio));
-            const auto points = readPoints(*source, head, true);
-            for (int c = 0; c < mixChannels; ++c)
-            {
-                const float channelGain = c == 0 ? head.gainLeft : (c == 1 ? head.gainRight : 1.0f);
-                mix[static_cast<size_t>(c)] +=
-                    interpolate(*source, c, points) * fade * head.gain * channelGain;
-            }
+            const float volume = stutter.nextVolume();
+            const float tapeGain = tapeGainFrom + tapeGainStep * static_cast<float>(i + j - blockStart + 1);
+            gains[static_cast<size_t>(j)] = gains[static_cast<size_t>(j)] * volume * tapeGain;
         }
+        voice.writeRun(out, numChannels, i, mixed, gains);
 
-        for (int c = 0; c < mixChannels; ++c)
-        {
-            const float total = mix[static_cast<size_t>(c)] * outputGain;
-            if (std::isfinite(total))
-                output.addSample(c, i, total);
-        }
-
-        const size_t fadingBefore = fadingHeads.size();
-        advancePlayHead(currentHead, baseIncrement, false);
-        for (size_t h = 0; h < fadingBefore && h < fadingHeads.size(); ++h)
-            advancePlayHead(fadingHeads[h], baseIncrement, true);
-        removeFinishedFadingHeads();
-
-        if (!alternateBuffers.empty())
+        voice.finishEdge(rules, bank);
+        voice.removeFinishedFading(bank);
+        if (bank.alternateCount() > 0)
             collectUnusedAlternates();
+        if (stuttering)
+            stutter.skipQuietSamples(mixed - 1);
+        if (grains)
+            for (int j = 0; j < mixed; ++j)
+                if (stretcher.step(grainIncrement, crossfade, playbackMode, bank.mainLength()))
+                    startGrain();
+        i += mixed;
+    }
+}
 
-        if (timestretchEnabled && !stutterActive)
-            grainStep(grainIncrement);
+void BufferLoopPlayer::startGrain()
+{
+    const auto& cursor = stretcher.cursor(stretcher.activeCursor());
+    if (!voice.isPlaying() || !cursor.active || bank.mainLength() <= 0)
+        return;
+
+    voice.handOverCurrent(bank);
+    PlayHead grain;
+    grain.position = cursor.position;
+    grain.reverse = cursor.reverse;
+    grain.sliceStart = 0.0f;
+    grain.sliceEnd = 1.0f;
+    grain.wrapWholeBuffer = true;
+    grain.crossfadeOverride = stretcher.grainLength();
+    grain.setPan(computeBraindancePanForNewHead(false, true));
+    voice.current() = grain;
+}
+
+//==================================================================================================
+// Sequencer
+
+void BufferLoopPlayer::setSequencerEnabled(bool enabled, bool resetPosition)
+{
+    const Guard hold(lock);
+    setSequencerEnabledLocked(enabled, resetPosition);
+}
+
+void BufferLoopPlayer::setSequencerEnabledLocked(bool enabled, bool resetPosition)
+{
+    // Switching off stops the output at once, without a fade.
+    if (sequencer.setEnabled(enabled, resetPosition, numSlicesLocked()))
+        voice.silence();
+}
+
+void BufferLoopPlayer::setSyncFlags(bool hostSyncActive, bool externalClockActive)
+{
+    const Guard hold(lock);
+    sequencer.setSyncFlags(hostSyncActive, externalClockActive);
+}
+
+int BufferLoopPlayer::sequencerSliceForStep(int step)
+{
+    return sequencer.sliceForStep(step, numSlicesLocked(), stutter.isActive());
+}
+
+void BufferLoopPlayer::playSequencerStep(int step)
+{
+    const int slice = sequencerSliceForStep(step);
+    if (!stretcher.isEnabled())
+        triggerSequencerSlice(slice);
+}
+
+void BufferLoopPlayer::advanceSequencerStep()
+{
+    const Guard hold(lock);
+    if (!sequencer.isEnabled() || stutter.isActive())
+        return;
+    playSequencerStep(sequencer.currentStep());
+    sequencer.moveToNextStep();
+}
+
+void BufferLoopPlayer::triggerSequencerStepAtIndex(int step)
+{
+    const Guard hold(lock);
+    if (!sequencer.acceptsExternalStep(stutter.isActive()))
+        return;
+    if (sequencer.skipsNextStep())
+    {
+        sequencer.setSkipNextStep(false);
+        return;
+    }
+    step = sequencer.wrapStep(step);
+    playSequencerStep(step);
+    sequencer.finishExternalStep(step, targetBpm, deviceSampleRate);
+}
+
+int BufferLoopPlayer::triggerSequencerStepAtIndexInternal(int step)
+{
+    const Guard hold(lock);
+    return sequencerSliceForStep(step);
+}
+
+void BufferLoopPlayer::regenerateSequenceOrder()
+{
+    const Guard hold(lock);
+    sequencer.regenerateOrder(numSlicesLocked());
+}
+
+int BufferLoopPlayer::getCurrentStep() const
+{
+    const Guard hold(lock);
+    return sequencer.currentStep();
+}
+
+void BufferLoopPlayer::installStepOrder(const int* order, int count, bool useOrder, int numSteps)
+{
+    const Guard hold(lock);
+    sequencer.installOrder(order, count, useOrder, numSteps);
+}
+
+std::vector<int> BufferLoopPlayer::getSequenceOrder() const
+{
+    std::vector<int> order;
+    order.reserve(StepSequencer::maxOrderLength);
+    const Guard hold(lock);
+    for (int i = 0; i < sequencer.orderLength(); ++i)
+        order.push_back(sequencer.orderEntry(i));
+    return order;
+}
+
+void BufferLoopPlayer::setPendingStepOffset(int offset)
+{
+    const Guard hold(lock);
+    sequencer.setPendingOffset(offset);
+}
+
+bool BufferLoopPlayer::consumeStepFired()
+{
+    return sequencer.consumeStepFired();
+}
+
+bool BufferLoopPlayer::drawsWithReplacement() const
+{
+    const Guard hold(lock);
+    return sequencer.drawsWithReplacement();
+}
+
+void BufferLoopPlayer::seedRandom(std::uint32_t seed)
+{
+    const Guard hold(lock);
+    sequencer.seed(seed);
+}
+
+void BufferLoopPlayer::triggerSequencerSlice(int sliceIndex)
+{
+    const int length = bank.mainLength();
+    if (sliceIndex < 0 || sliceIndex >= numSlicesLocked() || length <= 0)
+        return;
+
+    const bool wasPlaying = voice.isPlaying();
+    if (wasPlaying)
+        voice.handOverCurrent(bank);
+
+    const auto bounds = slices->bounds(sliceIndex);
+    auto& head = voice.current(); // pan, channel gains and buffer id carry over
+    beginFreshHead(head, bounds.start, bounds.end, false);
+    head.position =
+        reverse ? SliceMap::toSample(bounds.end, length) - 1 : SliceMap::toSample(bounds.start, length);
+    voice.setActiveBounds(bounds);
+
+    voice.openEnvelopeIfClosing();
+    voice.setCurrentSlice(sliceIndex);
+    stretcher.restartGrainCounter();
+    voice.setPlaying(true);
+}
+
+void BufferLoopPlayer::runSequencerStepIfDue()
+{
+    sequencer.updateStepTiming(targetBpm, deviceSampleRate);
+    if (!sequencer.stepDue())
+        return;
+
+    if (stutter.isActive() || sequencer.skipsNextStep())
+        sequencer.setSkipNextStep(false);
+    else
+        playSequencerStep(sequencer.currentStep());
+    sequencer.scheduleNextStep();
+}
+
+//==================================================================================================
+// Stutter
+
+bool BufferLoopPlayer::isStutterActive() const
+{
+    const Guard hold(lock);
+    return stutter.isActive();
+}
+
+bool BufferLoopPlayer::isStutterFinished() const
+{
+    const Guard hold(lock);
+    return stutter.isFinished() && !stutter.isActive();
+}
+
+void BufferLoopPlayer::restoreHeadsAfterStutter()
+{
+    headRateGain = stutter.savedRateGain();
+    auto& head = voice.current();
+    head.rateMultiplier = headRateGain.rateMultiplier;
+    head.gain = headRateGain.gain;
+
+    // Heads keep the fade length they started with: fading heads are left alone, and a head still
+    // fading in keeps its place on the curve when its length changes back to the default.
+    if (head.state == HeadState::fadingIn && head.crossfadeOverride >= 0)
+    {
+        const double before = voice.effectiveCrossfade(head, bank);
+        head.crossfadeOverride = -1;
+        const double after = voice.effectiveCrossfade(head, bank);
+        head.fadeCounter = static_cast<int>(std::lround(head.fadeCounter * after / before));
+    }
+    head.crossfadeOverride = -1;
+}
+
+void BufferLoopPlayer::endStutter()
+{
+    stutter.end();
+    stretcher.setEnabledFlag(stutter.savedTimestretch());
+    resetPanIfBraindanceInactive();
+    restoreHeadsAfterStutter();
+}
+
+void BufferLoopPlayer::handleStutterStartAndEnd()
+{
+    if (!stutter.isRequested())
+    {
+        if (stutter.isActive())
+            endStutter();
+        stutter.clearFinished();
+        stutter.setVolumeTarget(1.0f);
+        return;
+    }
+
+    if (stutter.isActive() || stutter.isFinished())
+        return;
+
+    stutter.begin(voice.current(), stretcher.isEnabled(), bank.mainLength(), targetBpm);
+    stretcher.setEnabledFlag(false);
+}
+
+void BufferLoopPlayer::handleStutterRepeat()
+{
+    if (stutter.hasRepeatsLeft())
+    {
+        const auto repeat = stutter.nextRepeat();
+        if (voice.currentSlice() >= 0)
+        {
+            triggerSliceLocked(voice.currentSlice(), true);
+            auto& head = voice.current();
+            head.wrapWholeBuffer = false;
+            head.position = stutter.savedPosition();
+            head.reverse = stutter.savedReverse();
+            head.rateMultiplier = repeat.rateMultiplier;
+            head.gain = repeat.gain;
+            stutter.repeatStarted();
+        }
+        else
+        {
+            stutter.stop();
+            resetPanIfBraindanceInactive();
+        }
+        return;
+    }
+
+    stutter.finish();
+    resetPanIfBraindanceInactive();
+    restoreHeadsAfterStutter();
+    stretcher.setEnabledFlag(stutter.savedTimestretch());
+}
+
+void BufferLoopPlayer::cancelStutterLocked()
+{
+    if (stutter.isActive() || stutter.isFinished())
+    {
+        stutter.cancel();
+        stretcher.setEnabledFlag(stutter.savedTimestretch());
+        resetPanIfBraindanceInactive();
+        restoreHeadsAfterStutter();
+    }
+    if (stutter.isRequested())
+    {
+        stutter.setRequested(false);
+        stutter.clearPanSide();
+        resetPanIfBraindanceInactive();
+    }
+}
+
+void BufferLoopPlayer::setStutterRequestedLocked(bool requested)
+{
+    const bool wasRequested = stutter.isRequested();
+    stutter.setRequested(requested);
+    if (wasRequested && !requested)
+    {
+        // End it here: once the run is over the block would no longer restore the saved rate, gain
+        // and time-stretch mode, and the last repeat would keep the stutter's pitch.
+        if (stutter.isActive())
+            endStutter();
+        stutter.clearPanSide();
+        resetPanIfBraindanceInactive();
     }
 }

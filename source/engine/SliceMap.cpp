@@ -1,7 +1,14 @@
 #include "engine/SliceMap.h"
 
+#include "engine/PlayHead.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+struct SliceMap::Key
+{
+};
 
 namespace
 {
@@ -13,7 +20,50 @@ void dropNonFiniteAndClamp(std::vector<float>& values)
     for (auto& v : values)
         v = std::clamp(v, 0.0f, 1.0f);
 }
+
+std::vector<float> evenPositions(int count)
+{
+    const int n = std::max(1, count);
+    std::vector<float> positions(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        positions[static_cast<size_t>(i)] = std::clamp(static_cast<float>(i) / static_cast<float>(n), 0.0f, 1.0f);
+    return positions;
+}
 } // namespace
+
+SliceMap::SliceMap(const Key&, std::vector<float> positions, bool isPermanent)
+    : values(std::move(positions)), permanent(isPermanent)
+{
+    if (values.size() < 2)
+        values = {0.0f, 1.0f};
+}
+
+SliceBounds SliceMap::bounds(int index) const noexcept
+{
+    const auto i = static_cast<size_t>(index);
+    return {values[i], values[i + 1]};
+}
+
+SliceMap::Shared SliceMap::even(int count)
+{
+    static const auto permanentMaps = []
+    {
+        std::array<Shared, maxPermanentEvenSlices> maps;
+        for (int n = 1; n <= maxPermanentEvenSlices; ++n)
+            maps[static_cast<size_t>(n - 1)] = std::make_shared<const SliceMap>(Key{}, evenPositions(n), true);
+        return maps;
+    }();
+
+    const int n = std::max(1, count);
+    if (n <= maxPermanentEvenSlices)
+        return permanentMaps[static_cast<size_t>(n - 1)];
+    return std::make_shared<const SliceMap>(Key{}, evenPositions(n), false);
+}
+
+SliceMap::Shared SliceMap::fromPositions(std::vector<float> positions)
+{
+    return std::make_shared<const SliceMap>(Key{}, std::move(positions), false);
+}
 
 bool SliceMap::normalise(std::vector<float>& values, double minimumGap)
 {

@@ -24,30 +24,20 @@ int BreakEffectsTarget::numSlices() const
 
 void BreakEffectsTarget::setPendingStepOffset(int offset)
 {
-    const juce::ScopedLock sl(processor.player.getLock());
-    processor.player.pendingStepOffset = offset;
+    processor.player.setPendingStepOffset(offset);
 }
 
 double BreakEffectsTarget::currentSliceMilliseconds() const
 {
-    auto& player = processor.player;
-    const juce::ScopedLock sl(player.getLock());
-    const auto info = player.getCurrentSlicePositionInfo();
-    // Read the boundaries in place: a copy would allocate on the audio thread.
-    const auto& positions = player.slicePositions;
-    const auto i = static_cast<size_t>(info.sliceIndex);
-    if (!info.valid || info.sliceIndex < 0 || i + 1 >= positions.size() || !(player.sourceSampleRate > 0.0))
-        return -1.0;
-    const double width = std::max(static_cast<double>(positions[i + 1] - positions[i]), 0.000001);
-    return width * player.getBufferLength() / player.sourceSampleRate * 1000.0;
+    return processor.player.getCurrentSliceMilliseconds();
 }
 
 void BreakEffectsTarget::rerollJolt()
 {
     auto& jolt = processor.jolt;
     const bool wasEmpty = jolt.sequenceEmpty();
-    jolt.regenerateJoltSequence();
+    jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
     if (wasEmpty)
-        jolt.regenerateJoltSequence();
+        jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
     processor.setJoltModeFromAudio(jolt.joltMode(), false);
 }

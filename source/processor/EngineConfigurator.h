@@ -4,9 +4,10 @@
 
 class VorloAudioProcessor;
 
-// Writes the parameters into the player at the start of every block: the voice settings, the
-// sequencer settings and the stutter and tape-stop settings, with the edge-triggered rules
-// (even re-slicing, JOLT mode, sequence length, random order, switching the sequencer off).
+// Reads the parameters at the start of every block into the player's settings records (the
+// voice's before the sequencer is driven, the sequencer's and effects' after), with the
+// edge-triggered rules (even re-slicing, JOLT mode, sequence length, random order, switching the
+// sequencer off).
 class EngineConfigurator
 {
 public:
@@ -20,8 +21,6 @@ public:
     void configureSequencerAndEffects(BlockSettings& block);
 
 private:
-    void switchSequencerOff();
-
     VorloAudioProcessor& processor;
     bool prevRandomize = false;
     bool prevWithReplacement = false;

@@ -3,33 +3,48 @@
 #include "engine/BufferLoopPlayer.h"
 
 #include <algorithm>
+#include <array>
 
-JoltModeController::JoltModeController(BufferLoopPlayer& p) : player(p)
+namespace
 {
-    order.reserve(static_cast<size_t>(JoltSequencer::capacity));
+std::mt19937 makeSeededGenerator()
+{
+    std::random_device device;
+    return std::mt19937(device());
 }
+} // namespace
 
-void JoltModeController::regenerateLocked()
-{
-    sequence.regenerate(player.rng, player.numSlices, player.withReplacement);
-}
+JoltModeController::JoltModeController(BufferLoopPlayer& p) : player(p), messageRandom(makeSeededGenerator()) {}
 
-void JoltModeController::regenerateJoltSequence()
+void JoltModeController::regenerateJoltSequence(Caller caller)
 {
-    const juce::ScopedLock sl(player.getLock());
-    regenerateLocked();
+    const int n = player.getNumSlices();
+    const bool withReplacement = player.drawsWithReplacement();
+
+    if (caller == Caller::audioThread)
+    {
+        const std::lock_guard<PlayerLock> hold(sequenceLock);
+        player.drawRandom([&](std::mt19937& rng) { sequence.regenerate(rng, n, withReplacement); });
+        return;
+    }
+
+    const std::lock_guard<std::mutex> draws(messageDraws);
+    spare.regenerate(messageRandom, n, withReplacement);
+    const std::lock_guard<PlayerLock> hold(sequenceLock);
+    sequence.swap(spare);
 }
 
 bool JoltModeController::sequenceEmpty() const
 {
-    const juce::ScopedLock sl(player.getLock());
+    const std::lock_guard<PlayerLock> hold(sequenceLock);
     return sequence.empty();
 }
 
 std::vector<int> JoltModeController::sequenceSnapshot() const
 {
-    const juce::ScopedLock sl(player.getLock());
     std::vector<int> copy;
+    copy.reserve(static_cast<size_t>(JoltSequencer::capacity));
+    const std::lock_guard<PlayerLock> hold(sequenceLock);
     for (int i = 0; i < sequence.size(); ++i)
         copy.push_back(sequence[i]);
     return copy;
@@ -40,21 +55,21 @@ void JoltModeController::setJoltPreviousMode(int m) noexcept
     previousMode = std::clamp(m, straight, reRolling - 1);
 }
 
-void JoltModeController::reroll(StepCountListener* listener)
+void JoltModeController::reroll(StepCountListener* listener, Caller caller)
 {
     if (mode == straight)
         return;
-    regenerateJoltSequence();
-    setJoltMode(previousMode, listener);
+    regenerateJoltSequence(caller);
+    setJoltMode(previousMode, listener, caller);
     mode = reRolling;
 }
 
-void JoltModeController::setJoltMode(int newMode, StepCountListener* listener)
+void JoltModeController::setJoltMode(int newMode, StepCountListener* listener, Caller caller)
 {
     if (newMode == reRolling)
     {
-        regenerateJoltSequence();
-        setJoltMode(previousMode, listener);
+        regenerateJoltSequence(caller);
+        setJoltMode(previousMode, listener, caller);
         mode = reRolling;
         return;
     }
@@ -65,40 +80,38 @@ void JoltModeController::setJoltMode(int newMode, StepCountListener* listener)
     mode = previousMode = newMode;
     const int steps = newMode - 1;
 
-    int n = 0;
+    int n = player.getNumSlices();
+    if (newMode != straight)
     {
-        const juce::ScopedLock sl(player.getLock());
-        n = player.numSlices;
-        if (newMode != straight && sequence.needsRegenerationFor(n))
-            regenerateLocked();
+        bool stale = false;
+        {
+            const std::lock_guard<PlayerLock> hold(sequenceLock);
+            stale = sequence.needsRegenerationFor(n);
+        }
+        if (stale)
+            regenerateJoltSequence(caller);
     }
 
-    // The host hears about it outside the lock: a direct notification may run host code.
+    // The host hears about it outside every lock: a direct notification may run host code.
     if (listener != nullptr)
         listener->sequenceLengthChanged(newMode == straight ? std::clamp(n, 1, 128) : steps);
     if (n < 1)
         return;
 
-    const juce::ScopedLock sl(player.getLock());
-    n = player.numSlices;
+    n = player.getNumSlices();
     if (n < 1)
         return;
     if (newMode == straight)
     {
-        order.resize(static_cast<size_t>(std::min(n, JoltSequencer::capacity)));
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<int>(i);
-        player.setSequenceOrder(order, false);
-        player.sequencerNumSteps = n;
-        if (player.currentStep >= n)
-            player.currentStep = 0;
+        // Plain order: no step order to install.
+        player.installStepOrder(nullptr, 0, false, n);
         return;
     }
 
-    order.resize(static_cast<size_t>(steps));
-    sequence.fillPattern(steps, n, order.data());
-    player.setSequenceOrder(order, true);
-    player.sequencerNumSteps = steps;
-    if (player.currentStep >= steps)
-        player.currentStep = 0;
+    std::array<int, reRolling> order{};
+    {
+        const std::lock_guard<PlayerLock> hold(sequenceLock);
+        sequence.fillPattern(steps, n, order.data());
+    }
+    player.installStepOrder(order.data(), steps, true, steps);
 }

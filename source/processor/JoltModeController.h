@@ -1,21 +1,33 @@
 #pragma once
 
+#include "engine/PlayerLock.h"
 #include "processor/JoltSequencer.h"
 
 #include <atomic>
+#include <mutex>
+#include <random>
 #include <vector>
 
 class BufferLoopPlayer;
 
 // Applies JOLT modes to the player: 1 "Straight" plays slices in order, 2 to 17 play the first
 // mode - 1 entries of the random sequence, 18 "Re-rolling" draws a new sequence and re-applies
-// the last other mode. The sequence is read and replaced only under the player lock, from the
-// audio thread and the message thread alike, and lives in storage sized up front.
+// the last other mode.
+//
+// Threads: the audio thread draws with the player's generator, in place. Other threads draw with
+// the controller's own generator into a spare sequence and swap it in; the audio thread never
+// waits for their drawing. The sequence is guarded by its own lock.
 class JoltModeController
 {
 public:
     static constexpr int straight = 1;
     static constexpr int reRolling = 18;
+
+    enum class Caller
+    {
+        audioThread,   // the audio callback, or prepareToPlay (which never overlaps it)
+        messageThread, // state restore, the editor
+    };
 
     // Receives the new sequence length for the host's "sequencerNumSteps" parameter.
     class StepCountListener
@@ -27,11 +39,11 @@ public:
 
     explicit JoltModeController(BufferLoopPlayer& player);
 
-    void regenerateJoltSequence();
+    void regenerateJoltSequence(Caller caller);
     // Listener may be null (no host notification).
-    void setJoltMode(int mode, StepCountListener* listener);
+    void setJoltMode(int mode, StepCountListener* listener, Caller caller);
     // The reroll control: a new sequence for the current pattern length (not in "Straight").
-    void reroll(StepCountListener* listener);
+    void reroll(StepCountListener* listener, Caller caller);
 
     int joltMode() const noexcept { return mode; }
     int joltPreviousMode() const noexcept { return previousMode; }
@@ -42,11 +54,16 @@ public:
     std::vector<int> sequenceSnapshot() const;
 
 private:
-    void regenerateLocked();
-
     BufferLoopPlayer& player;
+
+    mutable PlayerLock sequenceLock;
     JoltSequencer sequence;
-    std::vector<int> order;
+
+    // Message-thread draws: serialised among themselves, never holding what the audio thread takes.
+    std::mutex messageDraws;
+    JoltSequencer spare;
+    std::mt19937 messageRandom;
+
     // Read by the editor and the state writer on the message thread.
     std::atomic<int> mode{straight};
     std::atomic<int> previousMode{straight};

@@ -7,7 +7,7 @@
 // so growing the pattern keeps the steps already heard.
 //
 // Storage is sized once at construction; regenerating never allocates, so it can run on the audio
-// thread. The owner guards an instance with the player lock (it draws from the player's generator).
+// thread. Not thread-safe on its own; the owner guards an instance.
 class JoltSequencer
 {
 public:
@@ -21,6 +21,12 @@ public:
     // replacement every run of numSlices entries from the start is a permutation of all slices.
     void regenerate(std::mt19937& rng, int numSlices, bool withReplacement) noexcept;
     void clear() noexcept { entries.clear(); }
+    // Exchanges contents and storage (no allocation).
+    void swap(JoltSequencer& other) noexcept
+    {
+        entries.swap(other.entries);
+        deck.swap(other.deck);
+    }
 
     bool empty() const noexcept { return entries.empty(); }
     int size() const noexcept { return static_cast<int>(entries.size()); }

@@ -88,7 +88,7 @@ void MidiInputHandler::handleNote(bool on, int note, const BlockSettings& block)
 void MidiInputHandler::handleClock(uint8_t status, int64_t time, const BlockSettings& block)
 {
     MidiClockSync::Settings settings{block.swingFraction, block.stepDuration, block.sequencerEnabled,
-                                     processor.getSampleRate()};
+                                     processor.deviceSampleRate};
     auto& clock = processor.midiClock;
     auto& control = *processor.sequencerControl;
 
@@ -225,7 +225,7 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
         case Control::joltReroll:
             if (rising)
             {
-                processor.jolt.reroll(&processor.deferredStepCount);
+                processor.jolt.reroll(&processor.deferredStepCount, JoltModeController::Caller::audioThread);
             }
             break;
         default:

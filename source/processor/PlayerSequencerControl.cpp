@@ -4,8 +4,7 @@
 
 int PlayerSequencerControl::currentStep() const
 {
-    const juce::ScopedLock sl(processor.player.getLock());
-    return processor.player.currentStep;
+    return processor.player.getCurrentStep();
 }
 
 bool PlayerSequencerControl::stutterInProgress() const
@@ -20,10 +19,7 @@ void PlayerSequencerControl::setSequencerEnabled(bool enabled, bool resetPositio
 
 void PlayerSequencerControl::setSyncFlags(bool hostSyncActive, bool externalClockActive)
 {
-    auto& player = processor.player;
-    const juce::ScopedLock sl(player.getLock());
-    player.hostSyncActive = hostSyncActive;
-    player.externalClockActive = externalClockActive;
+    processor.player.setSyncFlags(hostSyncActive, externalClockActive);
 }
 
 void PlayerSequencerControl::advanceSequencerStep()

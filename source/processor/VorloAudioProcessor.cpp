@@ -37,6 +37,8 @@ void VorloAudioProcessor::timerCallback()
 
 void VorloAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 {
+    // The one source of the device rate: a host may prepare without announcing it elsewhere.
+    deviceSampleRate = sampleRate;
     player.prepare(sampleRate, maximumBlockSize);
     outputStage.prepare(getTotalNumOutputChannels());
     midiClock.reset();
@@ -45,7 +47,7 @@ void VorloAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
     prevSequencerEnabled = handles.isOn(Param::sequencerEnabled);
 
     if (jolt.sequenceEmpty())
-        jolt.regenerateJoltSequence();
+        jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
     // prepareToPlay never overlaps the audio callback, so it may use the callback's queue.
     setJoltModeFromAudio(jolt.joltMode(), true);
 
@@ -113,7 +115,7 @@ void VorloAudioProcessor::driveSequencer(const juce::Optional<juce::AudioPlayHea
     }
     if (!(b.bpm > 0.0))
         b.bpm = block.targetBpm;
-    b.sampleRate = getSampleRate();
+    b.sampleRate = deviceSampleRate;
     b.numSamples = numSamples;
     b.internalMode = block.internalDaw;
     b.swing = block.swingFraction;
@@ -162,7 +164,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     configurator->configureSequencerAndEffects(block);
 
     midiClock.beginBlock(block.clockMode, prevMidiMode == 2, prevSequencerEnabled,
-                         {block.swingFraction, block.stepDuration, block.sequencerEnabled, getSampleRate()},
+                         {block.swingFraction, block.stepDuration, block.sequencerEnabled, deviceSampleRate},
                          *sequencerControl);
 
     const bool clockTempo =
@@ -174,7 +176,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (!buffer.hasBeenCleared())
         buffer.clear();
 
-    while (player.stepFired.exchange(false))
+    while (player.consumeStepFired())
         breakEffects.runPass(*breakTarget, breakFlags());
 
     // Events take effect at their own sample: render up to each one, then apply it. At equal
@@ -209,14 +211,11 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         std::abs(midiClock.tempo() - handles.value(Param::targetBPM)) > 0.01)
         setParameterDeferred(Param::targetBPM, static_cast<float>(midiClock.tempo()));
 
-    outputStage.process(buffer, {getSampleRate(), handles.asInt(Param::decimation),
+    outputStage.process(buffer, {deviceSampleRate, handles.asInt(Param::decimation),
                                  handles.value(Param::outputVolume), handles.isOn(Param::outputStereo)});
 
-    {
-        const juce::ScopedLock sl(player.getLock());
-        if (player.stutterFinished && !player.stutterActive)
-            deferGesture(Param::stutterEnabled, 0.0f);
-    }
+    if (player.isStutterFinished())
+        deferGesture(Param::stutterEnabled, 0.0f);
 
     prevMidiMode = block.midiMode;
     prevSequencerEnabled = block.sequencerEnabled;
@@ -328,31 +327,27 @@ void VorloAudioProcessor::DirectStepCount::sequenceLengthChanged(int steps)
 
 void VorloAudioProcessor::setJoltModeFromAudio(int mode, bool notifyHost)
 {
-    jolt.setJoltMode(mode, notifyHost ? &deferredStepCount : nullptr);
+    jolt.setJoltMode(mode, notifyHost ? &deferredStepCount : nullptr, JoltModeController::Caller::audioThread);
 }
 
 void VorloAudioProcessor::regenerateJoltSequence()
 {
-    jolt.regenerateJoltSequence();
+    jolt.regenerateJoltSequence(JoltModeController::Caller::messageThread);
 }
 
 void VorloAudioProcessor::setJoltMode(int mode, bool notifyHost)
 {
-    jolt.setJoltMode(mode, notifyHost ? &directStepCount : nullptr);
+    jolt.setJoltMode(mode, notifyHost ? &directStepCount : nullptr, JoltModeController::Caller::messageThread);
 }
 
 void VorloAudioProcessor::rerollJolt()
 {
-    jolt.reroll(&directStepCount);
+    jolt.reroll(&directStepCount, JoltModeController::Caller::messageThread);
 }
 
 void VorloAudioProcessor::resetPlaybackStateAfterLoad()
 {
-    {
-        const juce::ScopedLock sl(player.getLock());
-        player.resetPlaybackStateUnlocked();
-        player.skipNextSequencerStep = false;
-    }
+    player.resetPlayback();
     player.setSequencerEnabled(false, true);
 
     if (auto* sequencer = handles.parameter(Param::sequencerEnabled))

@@ -189,6 +189,7 @@ private:
     bool prevSequencerEnabled = false;
 
     int64_t sampleCounter = 0;
+    double deviceSampleRate = 0.0;
     juce::String lastLoadedFilePath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorloAudioProcessor)

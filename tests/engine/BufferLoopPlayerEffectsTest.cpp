@@ -1,5 +1,6 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "engine/Stutter.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,16 @@ struct EffectsFixture : ::testing::Test
         render(player, 2400, 256);
     }
 
-    template <typename F> auto locked(F&& f)
+    BufferLoopPlayer::PlaybackSnapshot snapshot() const { return player.getPlaybackSnapshot(); }
+
+    void requestStutter(bool on)
     {
-        const juce::ScopedLock sl(player.getLock());
-        return f(player);
+        settings.effects.stutterRequested = on;
+        settings.apply(player);
     }
 
     BufferLoopPlayer player;
+    Settings settings;
 };
 
 constexpr float toneStep = 0.5f * 2.0f * juce::MathConstants<float>::pi * 200.0f / 48000.0f;
@@ -34,12 +38,15 @@ constexpr float toneStep = 0.5f * 2.0f * juce::MathConstants<float>::pi * 200.0f
 
 TEST_F(EffectsFixture, StutterRepeatsRampLevelAndPitch)
 {
-    player.setStutterTimes(4);
-    player.setStutterRate(4.0f); // 6000 samples apart at 120 BPM
-    player.setStutterVolumes(0.0f, -12.0f);
-    player.setStutterPitches(0.0f, 12.0f);
-    player.setStutterRequested(true);
-    const double savedPosition = locked([](auto& p) { return p.currentHead.position; });
+    auto& stutter = settings.effects.stutter;
+    stutter.times = 4;
+    stutter.rate = 4.0f; // 6000 samples apart at 120 BPM
+    stutter.volumeStartDb = 0.0f;
+    stutter.volumeEndDb = -12.0f;
+    stutter.pitchStart = 0.0f;
+    stutter.pitchEnd = 12.0f;
+    requestStutter(true);
+    const double savedPosition = currentHead(player).position;
 
     struct Repeat
     {
@@ -55,29 +62,20 @@ TEST_F(EffectsFixture, StutterRepeatsRampLevelAndPitch)
     for (int r = 0; r < 4; ++r)
     {
         SCOPED_TRACE(r);
-        locked(
-            [&](auto& p)
-            {
-                EXPECT_EQ(p.stutterRepeatCount, r + 1);
-                EXPECT_NEAR(p.stutterVolume.getTargetValue(), std::pow(10.0f, repeats[r].levelDb / 20.0f),
-                            1e-5f);
-                EXPECT_NEAR(p.currentHead.rateMultiplier, repeats[r].rateMultiplier, 1e-5f);
-                EXPECT_NEAR(p.currentHead.position, savedPosition, 6000.0 * 2.0);
-                EXPECT_EQ(p.currentHead.crossfadeOverride, p.stutterCrossfadeSamples);
-                return 0;
-            });
+        const auto s = snapshot();
+        EXPECT_EQ(s.stutterRepeats, r + 1);
+        EXPECT_NEAR(s.stutterVolumeTarget, std::pow(10.0f, repeats[r].levelDb / 20.0f), 1e-5f);
+        EXPECT_NEAR(s.current.head.rateMultiplier, repeats[r].rateMultiplier, 1e-5f);
+        EXPECT_NEAR(s.current.head.position, savedPosition, 6000.0 * 2.0);
+        EXPECT_EQ(s.current.head.crossfadeOverride, s.stutterCrossfadeSamples);
         render(player, 6000, 500);
     }
 
-    locked(
-        [](auto& p)
-        {
-            EXPECT_TRUE(p.stutterFinished);
-            EXPECT_FALSE(p.stutterActive);
-            EXPECT_FLOAT_EQ(p.currentHead.rateMultiplier, 1.0f);
-            EXPECT_FLOAT_EQ(p.stutterVolume.getTargetValue(), 1.0f);
-            return 0;
-        });
+    const auto s = snapshot();
+    EXPECT_TRUE(s.stutterFinished);
+    EXPECT_FALSE(s.stutterActive);
+    EXPECT_FLOAT_EQ(s.current.head.rateMultiplier, 1.0f);
+    EXPECT_FLOAT_EQ(s.stutterVolumeTarget, 1.0f);
 }
 
 TEST_F(EffectsFixture, StutterIntervalFollowsTheTempo)
@@ -88,151 +86,173 @@ TEST_F(EffectsFixture, StutterIntervalFollowsTheTempo)
         float rate;
         double expectedInterval;
     };
-    const Case cases[] = {
-        {120.0f, 4.0f, 6000.0}, {60.0f, 4.0f, 12000.0}, {0.0f, 4.0f, 6000.0}, {120.0f, 32.0f, 750.0}};
+    const Case cases[] = {{120.0f, 4.0f, 6000.0}, {60.0f, 4.0f, 12000.0}, {120.0f, 32.0f, 750.0}};
     for (const auto& c : cases)
     {
-        locked(
-            [&](auto& p)
-            {
-                p.targetBpm = c.targetBpm;
-                p.stutterRate = c.rate;
-                p.stutterRequested = true;
-                return 0;
-            });
+        player.setTargetBpm(c.targetBpm);
+        settings.effects.stutter.rate = c.rate;
+        requestStutter(true);
         render(player, 1, 1);
-        EXPECT_DOUBLE_EQ(locked([](auto& p) { return p.stutterIntervalSamples; }), c.expectedInterval);
-        player.setStutterRequested(false);
+        EXPECT_DOUBLE_EQ(snapshot().stutterIntervalSamples, c.expectedInterval);
+        requestStutter(false);
         render(player, 1, 1);
     }
+
+    // Without a tempo (only reachable inside the unit) the beat is taken as half a second.
+    Stutter stutter;
+    stutter.prepare(testRate);
+    Stutter::Settings stutterSettings;
+    stutterSettings.rate = 4.0f;
+    stutter.setSettings(stutterSettings);
+    stutter.begin(PlayHead{}, false, 48000, 0.0f);
+    EXPECT_DOUBLE_EQ(stutter.intervalSamples(), 6000.0);
 }
 
 TEST_F(EffectsFixture, SingleRepeatUsesTheStartValues)
 {
-    player.setStutterTimes(1);
-    player.setStutterVolumes(-6.0f, -20.0f);
-    player.setStutterPitches(5.0f, -12.0f);
-    player.setStutterRequested(true);
+    auto& stutter = settings.effects.stutter;
+    stutter.times = 1;
+    stutter.volumeStartDb = -6.0f;
+    stutter.volumeEndDb = -20.0f;
+    stutter.pitchStart = 5.0f;
+    stutter.pitchEnd = -12.0f;
+    requestStutter(true);
     render(player, 1, 1);
-    locked(
-        [](auto& p)
-        {
-            EXPECT_NEAR(p.stutterVolume.getTargetValue(), std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
-            EXPECT_NEAR(p.currentHead.rateMultiplier, std::pow(2.0f, 5.0f / 12.0f), 1e-5f);
-            return 0;
-        });
+    const auto s = snapshot();
+    EXPECT_NEAR(s.stutterVolumeTarget, std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
+    EXPECT_NEAR(s.current.head.rateMultiplier, std::pow(2.0f, 5.0f / 12.0f), 1e-5f);
 }
 
 TEST_F(EffectsFixture, HeldRequestDoesNotRestartUntilReleased)
 {
-    player.setStutterTimes(2);
-    player.setStutterRequested(true);
+    settings.effects.stutter.times = 2;
+    requestStutter(true);
     render(player, 30000, 512);
-    EXPECT_TRUE(locked([](auto& p) { return p.stutterFinished && !p.stutterActive; }));
+    EXPECT_TRUE(snapshot().stutterFinished && !snapshot().stutterActive);
+    EXPECT_TRUE(player.isStutterFinished());
 
     render(player, 30000, 512);
-    EXPECT_TRUE(locked([](auto& p) { return p.stutterFinished && !p.stutterActive; }));
+    EXPECT_TRUE(snapshot().stutterFinished && !snapshot().stutterActive);
 
-    player.setStutterRequested(false);
+    requestStutter(false);
     render(player, 512, 512);
-    EXPECT_FALSE(locked([](auto& p) { return p.stutterFinished; }));
-    player.setStutterRequested(true);
+    EXPECT_FALSE(snapshot().stutterFinished);
+    requestStutter(true);
     render(player, 512, 512);
-    EXPECT_TRUE(locked([](auto& p) { return p.stutterActive && p.stutterRepeatCount == 1; }));
+    EXPECT_TRUE(snapshot().stutterActive);
+    EXPECT_EQ(snapshot().stutterRepeats, 1);
 }
 
 TEST_F(EffectsFixture, EndingAStutterLeavesFadesTheirLength)
 {
     // 3 ms repeats under a 50 ms default: a fading repeat must not jump back to full gain.
-    player.setCrossfadeSeconds(0.05f);
-    player.setStutterXfadeMs(3.0f);
-    player.setStutterTimes(64);
-    player.setStutterRate(32.0f);
-    player.setStutterRequested(true);
+    settings.voice.crossfadeSeconds = 0.05f;
+    auto& stutter = settings.effects.stutter;
+    stutter.crossfadeMs = 3.0f;
+    stutter.times = 64;
+    stutter.rate = 32.0f;
+    requestStutter(true);
 
     juce::AudioBuffer<float> out(2, 4000);
     out.clear();
     player.processBlock(out, 0, 850); // 100 samples after the second repeat
-    locked(
-        [](auto& p)
-        {
-            EXPECT_EQ(p.stutterRepeatCount, 2);
-            EXPECT_FALSE(p.fadingHeads.empty());
-            return 0;
-        });
-    player.setStutterRequested(false);
+    EXPECT_EQ(snapshot().stutterRepeats, 2);
+    EXPECT_GT(snapshot().numFading, 0);
+    requestStutter(false);
     player.processBlock(out, 850, 3150);
 
-    locked(
-        [](auto& p)
-        {
-            EXPECT_FALSE(p.stutterActive);
-            EXPECT_EQ(p.currentHead.crossfadeOverride, -1);
-            return 0;
-        });
+    EXPECT_FALSE(snapshot().stutterActive);
+    EXPECT_EQ(snapshot().current.head.crossfadeOverride, -1);
     // Repeats restart the tone's phase, so the crossfade bound uses the 3 ms length.
     EXPECT_LT(largestStep(out, 0, 800), 2.0f * toneStep + 2.0f * 0.5f * 1.5708f / 144.0f);
 }
 
 TEST_F(EffectsFixture, StutterRepeatsDoNotClick)
 {
-    player.setStutterXfadeMs(10.0f);
-    player.setStutterTimes(16);
-    player.setStutterRate(8.0f);
-    player.setStutterRequested(true);
+    auto& stutter = settings.effects.stutter;
+    stutter.crossfadeMs = 10.0f;
+    stutter.times = 16;
+    stutter.rate = 8.0f;
+    requestStutter(true);
     const auto out = render(player, 50000, 512);
     EXPECT_LT(largestStep(out, 0), 2.0f * toneStep + 2.0f * 0.5f * 1.5708f / 480.0f);
-    EXPECT_TRUE(locked([](auto& p) { return p.stutterFinished; }));
+    EXPECT_TRUE(snapshot().stutterFinished);
 }
 
 TEST_F(EffectsFixture, WithdrawingTheRequestEndsTheStutterAtOnce)
 {
-    player.setTimestretchEnabled(true);
-    player.setStutterTimes(64);
-    player.setStutterRequested(true);
+    settings.voice.timestretch = true;
+    settings.effects.stutter.times = 64;
+    requestStutter(true);
     render(player, 512, 512);
-    EXPECT_FALSE(locked([](auto& p) { return p.timestretchEnabled; }));
-    player.setStutterRequested(false);
+    EXPECT_FALSE(snapshot().timestretch);
+    EXPECT_TRUE(snapshot().stutterActive);
+    requestStutter(false);
+    EXPECT_FALSE(snapshot().stutterActive);
+    EXPECT_TRUE(snapshot().timestretch);
     render(player, 512, 512);
-    EXPECT_TRUE(locked([](auto& p) { return !p.stutterActive && p.timestretchEnabled; }));
+    EXPECT_TRUE(!snapshot().stutterActive && snapshot().timestretch);
+}
+
+TEST_F(EffectsFixture, SwitchingTheSequencerOffStopsTheStutterAndTheStretch)
+{
+    settings.voice.timestretch = true;
+    settings.effects.stutter.times = 64;
+    requestStutter(true);
+    render(player, 512, 512);
+    ASSERT_TRUE(snapshot().stutterActive);
+
+    settings.effects.sequencerSwitchedOff = true;
+    settings.apply(player); // the stutter request is still up: the switch-off wins
+    auto s = snapshot();
+    EXPECT_FALSE(s.stutterActive);
+    EXPECT_FALSE(s.stutterFinished);
+    EXPECT_FLOAT_EQ(s.current.head.rateMultiplier, 1.0f);
+    EXPECT_EQ(s.current.head.crossfadeOverride, -1);
+    // The mode is back as it was before the stutter until the host's switches come back off.
+    EXPECT_TRUE(s.timestretch);
+    settings.voice.timestretch = false;
+    settings.effects.stutterRequested = false;
+    settings.apply(player);
+    render(player, 512, 512);
+    s = snapshot();
+    EXPECT_FALSE(s.timestretch);
+    EXPECT_FALSE(s.stutterActive);
 }
 
 TEST_F(EffectsFixture, TapeStopSlowsStopsAndComesBack)
 {
-    player.setTapeStopTimes(300.0f, 300.0f);
-    player.setTapeStopEngaged(true);
+    settings.effects.tapeStop = {true, 300.0f, 300.0f};
+    settings.apply(player);
     const double perBlock = std::exp(-512.0 / 14400.0);
     for (int block = 1; block <= 5; ++block)
     {
         render(player, 512, 512);
-        EXPECT_NEAR(locked([](auto& p) { return p.tapeSpeed; }), std::pow(perBlock, block), 1e-5);
+        EXPECT_NEAR(snapshot().tapeSpeed, std::pow(perBlock, block), 1e-5);
     }
 
     int blocks = 5;
-    while (!locked([](auto& p) { return p.tapeStopped; }) && blocks < 1000)
+    while (!snapshot().tapeStopped && blocks < 1000)
     {
         render(player, 512, 512);
         ++blocks;
     }
     // Speed falls to 0.001 after ln(1000) time constants.
     EXPECT_NEAR(blocks, std::ceil(std::log(1000.0) * 14400.0 / 512.0), 1.0);
-    EXPECT_EQ(locked([](auto& p) { return p.tapeSpeed; }), 0.0f);
+    EXPECT_EQ(snapshot().tapeSpeed, 0.0f);
 
     render(player, 48000, 512); // about five 200 ms gain constants
-    EXPECT_LT(locked([](auto& p) { return p.tapeGain; }), 0.01f);
+    EXPECT_LT(snapshot().tapeGain, 0.01f);
     const auto silent = render(player, 512, 512);
     EXPECT_LT(silent.getMagnitude(0, 512), 0.005f);
 
-    player.setTapeStopEngaged(false);
+    settings.effects.tapeStop.engaged = false;
+    settings.apply(player);
     render(player, 120000, 512);
-    locked(
-        [](auto& p)
-        {
-            EXPECT_FLOAT_EQ(p.tapeSpeed, 1.0f);
-            EXPECT_NEAR(p.tapeGain, 1.0f, 1e-3f);
-            EXPECT_FALSE(p.tapeStopped);
-            return 0;
-        });
+    const auto s = snapshot();
+    EXPECT_FLOAT_EQ(s.tapeSpeed, 1.0f);
+    EXPECT_NEAR(s.tapeGain, 1.0f, 1e-3f);
+    EXPECT_FALSE(s.tapeStopped);
 }
 
 TEST(BufferLoopPlayerTapeStop, GainMovesSmoothlyAcrossLargeBlocks)
@@ -244,12 +264,14 @@ TEST(BufferLoopPlayerTapeStop, GainMovesSmoothlyAcrossLargeBlocks)
     player.resetSlicesEvenly(1);
     player.triggerSlice(0, true);
     render(player, 4096, 4096);
-    player.setTapeStopTimes(10.0f, 10.0f);
-    player.setTapeStopEngaged(true);
+    Settings settings;
+    settings.effects.tapeStop = {true, 10.0f, 10.0f};
+    settings.apply(player);
     const auto stopping = render(player, 48000, 4096);
     EXPECT_LT(largestStep(stopping, 0), 1e-4f);
 
-    player.setTapeStopEngaged(false);
+    settings.effects.tapeStop.engaged = false;
+    settings.apply(player);
     const auto starting = render(player, 48000, 4096);
     EXPECT_LT(largestStep(starting, 0), 1e-4f);
     EXPECT_NEAR(starting.getSample(0, 47999), 0.5f, 0.005f); // five 200 ms constants back
@@ -257,10 +279,11 @@ TEST(BufferLoopPlayerTapeStop, GainMovesSmoothlyAcrossLargeBlocks)
 
 TEST_F(EffectsFixture, EndOfATapeStopDoesNotClick)
 {
-    player.setTapeStopTimes(200.0f, 200.0f);
-    player.setTapeStopEngaged(true);
+    settings.effects.tapeStop = {true, 200.0f, 200.0f};
+    settings.apply(player);
     render(player, 96000, 2048);
-    player.setTapeStopEngaged(false);
+    settings.effects.tapeStop.engaged = false;
+    settings.apply(player);
     const auto out = render(player, 96000, 2048);
     // The tone, twice (the slice loops with a 30 ms crossfade), plus that crossfade's gain change.
     EXPECT_LT(largestStep(out, 0), 2.0f * toneStep + 2.0f * 0.5f * 1.5708f / 1440.0f);

@@ -1,5 +1,6 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "engine/Voice.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,39 +14,47 @@ class PlayerFixture : public ::testing::Test
 protected:
     void SetUp() override { load(player, makeSine(2, 48000, 220.0)); }
 
-    BufferLoopPlayer::PlayHead head()
+    BufferLoopPlayer::PlayHead head() const { return currentHead(player); }
+    BufferLoopPlayer::PlaybackSnapshot snapshot() const { return player.getPlaybackSnapshot(); }
+
+    void setCrossfade(float seconds)
     {
-        const juce::ScopedLock sl(player.getLock());
-        return player.currentHead;
+        settings.voice.crossfadeSeconds = seconds;
+        settings.apply(player);
     }
 
-    template <typename F> auto locked(F&& f)
+    void setMode(PlaybackMode mode)
     {
-        const juce::ScopedLock sl(player.getLock());
-        return f(player);
+        settings.voice.mode = mode;
+        settings.apply(player);
     }
 
     BufferLoopPlayer player;
+    Settings settings;
 };
 } // namespace
 
 TEST_F(PlayerFixture, WaveformClickOnPlayingSliceFadesOutWhileForcedTriggerRestarts)
 {
-    player.setCrossfadeSeconds(0.01f); // 480 samples
+    setCrossfade(0.01f); // 480 samples
     player.triggerSlice(2, true);
     render(player, 1000, 100);
 
     player.triggerSlice(2, true);
-    EXPECT_TRUE(
-        locked([](auto& p) { return p.isPlaying && p.currentSlice == 2 && p.fadingHeads.size() == 1; }));
-    EXPECT_EQ(head().position, 12000.0);
+    auto s = snapshot();
+    EXPECT_TRUE(s.playing);
+    EXPECT_EQ(s.currentSlice, 2);
+    EXPECT_EQ(s.numFading, 1);
+    EXPECT_EQ(s.current.head.position, 12000.0);
 
     player.triggerSlice(2, false);
-    EXPECT_TRUE(locked([](auto& p) { return p.envelopeState == 3 && p.currentSlice == -1; }));
+    s = snapshot();
+    EXPECT_EQ(s.envelope, EnvelopeState::fadingOut);
+    EXPECT_EQ(s.currentSlice, -1);
     render(player, 479, 479);
-    EXPECT_TRUE(locked([](auto& p) { return p.isPlaying; }));
+    EXPECT_TRUE(snapshot().playing);
     render(player, 1, 1);
-    EXPECT_FALSE(locked([](auto& p) { return p.isPlaying; }));
+    EXPECT_FALSE(snapshot().playing);
 }
 
 TEST_F(PlayerFixture, CrossfadeIsBoundedBySliceLengthAndOneMillisecond)
@@ -62,18 +71,26 @@ TEST_F(PlayerFixture, CrossfadeIsBoundedBySliceLengthAndOneMillisecond)
         {0.0f, {0.0f, 0.5f, 1.0f}, 48},      // never below 1 ms
         {0.0005f, {0.0f, 0.5f, 1.0f}, 48},
     };
+    setMode(PlaybackMode::oneShotSample); // no loop restarts the fade at the slice end
     for (const auto& c : cases)
     {
-        player.setCrossfadeSeconds(c.crossfadeSeconds);
+        setCrossfade(c.crossfadeSeconds);
         player.setSlicePositions(c.slices);
         player.triggerSlice(0, true);
-        EXPECT_EQ(player.getEffectiveCrossfadeSamples(head()), c.expected) << c.crossfadeSeconds;
+        EXPECT_EQ(snapshot().current.crossfadeSamples, c.expected) << c.crossfadeSeconds;
+
+        // The head fades in over exactly that length.
+        render(player, c.expected - 1, 64);
+        EXPECT_EQ(head().state, HeadState::fadingIn);
+        render(player, 1, 1);
+        EXPECT_EQ(head().state, HeadState::playing);
     }
 }
 
 TEST_F(PlayerFixture, ReversedHeadStartsAtLastSampleOfItsSlice)
 {
-    player.setReverse(true);
+    settings.voice.reverse = true;
+    settings.apply(player);
     player.triggerSlice(3, true);
     EXPECT_EQ(head().position, 4 * 6000 - 1);
     EXPECT_TRUE(head().reverse);
@@ -81,25 +98,26 @@ TEST_F(PlayerFixture, ReversedHeadStartsAtLastSampleOfItsSlice)
 
 TEST_F(PlayerFixture, LoopingSliceWrapsWithACrossfadeAtItsStart)
 {
-    player.setCrossfadeSeconds(0.005f);
+    setCrossfade(0.005f);
     player.triggerSlice(1, true);
     render(player, 6000, 256);
-    const auto h = head();
-    EXPECT_EQ(h.state, 0);
-    EXPECT_NEAR(h.position, 6000.0, 1.0);
-    EXPECT_TRUE(
-        locked([](auto& p) { return p.fadingHeads.size() == 1 && p.fadingHeads[0].position >= 12000.0; }));
+    const auto s = snapshot();
+    EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
+    EXPECT_NEAR(s.current.head.position, 6000.0, 1.0);
+    ASSERT_EQ(s.numFading, 1);
+    EXPECT_GE(s.fading[0].head.position, 12000.0);
 }
 
 TEST_F(PlayerFixture, PingPongBouncesAtTheSliceEnd)
 {
-    player.setPlaybackMode(3);
+    setMode(PlaybackMode::pingPong);
     player.triggerSlice(0, true);
     render(player, 6001, 512);
-    const auto h = head();
-    EXPECT_TRUE(h.reverse);
-    EXPECT_NEAR(h.position, 5998.0, 1.0);
-    EXPECT_TRUE(locked([](auto& p) { return p.fadingHeads.size() == 1 && p.fadingHeads[0].bounced; }));
+    const auto s = snapshot();
+    EXPECT_TRUE(s.current.head.reverse);
+    EXPECT_NEAR(s.current.head.position, 5998.0, 1.0);
+    ASSERT_EQ(s.numFading, 1);
+    EXPECT_TRUE(s.fading[0].head.bounced);
 }
 
 TEST_F(PlayerFixture, OneShotSliceKeepsTheVoiceOpenOnlyWhileTheSequencerRuns)
@@ -107,53 +125,60 @@ TEST_F(PlayerFixture, OneShotSliceKeepsTheVoiceOpenOnlyWhileTheSequencerRuns)
     for (const bool sequencerOn : {false, true})
     {
         SCOPED_TRACE(sequencerOn ? "sequencer on" : "sequencer off");
-        player.setPlaybackMode(1);
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.sequencerEnabled = sequencerOn;
-            player.hostSyncActive = true; // no internal steps in this test
-        }
+        setMode(PlaybackMode::oneShotSlice);
+        player.setSyncFlags(true, false); // host sync: no internal steps in this test
+        player.setSequencerEnabled(sequencerOn, true);
         player.triggerSlice(0, true);
         render(player, 6100, 128);
-        EXPECT_EQ(locked([](auto& p) { return p.currentSlice; }), -1);
-        EXPECT_EQ(head().state, 2);
-        EXPECT_EQ(locked([](auto& p) { return p.envelopeState == 3 || !p.isPlaying; }), !sequencerOn);
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.resetPlaybackStateUnlocked();
-            player.sequencerEnabled = false;
-        }
+        const auto s = snapshot();
+        EXPECT_EQ(s.currentSlice, -1);
+        EXPECT_EQ(s.current.head.state, HeadState::fadingOut);
+        EXPECT_EQ(s.envelope == EnvelopeState::fadingOut || !s.playing, !sequencerOn);
+        player.setSequencerEnabled(false, true);
+        player.resetPlayback();
     }
 }
 
 TEST_F(PlayerFixture, OneShotSampleRunsToTheBufferEndAndStops)
 {
-    player.setPlaybackMode(2);
+    setMode(PlaybackMode::oneShotSample);
     player.triggerSlice(6, true);
     render(player, 6000 + 5999, 512);
-    EXPECT_TRUE(locked([](auto& p) { return p.isPlaying; }));
+    EXPECT_TRUE(snapshot().playing);
     render(player, 2, 2);
-    EXPECT_FALSE(locked([](auto& p) { return p.isPlaying; }));
+    EXPECT_FALSE(snapshot().playing);
     EXPECT_EQ(head().position, 47999.0);
 }
 
 TEST_F(PlayerFixture, PositionInfoCountsFromTheSliceStartOrEnd)
 {
+    setCrossfade(0.001f);
     for (const bool reversed : {false, true})
     {
-        player.setReverse(reversed);
+        settings.voice.reverse = reversed;
+        settings.apply(player);
         player.triggerSlice(1, true);
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.currentHead.position = 6000 + 1500; // a quarter into slice 1
-        }
+        render(player, 1500, 100); // a quarter into slice 1, from its start or its end
         const auto info = player.getCurrentSlicePositionInfo();
         EXPECT_TRUE(info.valid);
         EXPECT_EQ(info.sliceIndex, 1);
-        EXPECT_NEAR(info.fraction, reversed ? 0.75f : 0.25f, 1e-6f);
+        EXPECT_NEAR(info.fraction, 0.25f, 1e-3f);
+        EXPECT_NEAR(head().position, reversed ? 6000 + 4499 : 6000 + 1500, 1e-9);
     }
-    const juce::ScopedLock sl(player.getLock());
-    player.resetPlaybackStateUnlocked();
+
+    // Forward at 7500 and reversed at 7500 report complementary fractions.
+    settings.voice.reverse = false;
+    settings.apply(player);
+    player.triggerSlice(1, true);
+    render(player, 1500, 100);
+    const float forward = player.getCurrentSlicePositionInfo().fraction;
+    settings.voice.reverse = true;
+    settings.apply(player); // looping: goes on backwards from the same sample
+    EXPECT_NEAR(head().position, 7500.0, 1e-9);
+    EXPECT_NEAR(player.getCurrentSlicePositionInfo().fraction, 1.0f - forward, 1e-6f);
+    EXPECT_NEAR(forward, 0.25f, 1e-6f);
+
+    player.resetPlayback();
     EXPECT_FALSE(player.getCurrentSlicePositionInfo().valid);
 }
 
@@ -172,10 +197,12 @@ TEST(BufferLoopPlayerPan, MonoPlaysOnBothChannelsAndPanMovesIt)
         // flag is to the right) until the next grain, one crossfade (1440 samples) later.
         BufferLoopPlayer player;
         load(player, makeConstant(1, 48000, 0.5f));
-        player.setTimestretchEnabled(true);
-        player.setTimestretchBraindance(100.0f);
+        Settings settings;
+        settings.voice.timestretch = true;
+        settings.voice.timestretchBraindance = 100.0f;
+        settings.apply(player);
         player.triggerSlice(0, true);
-        EXPECT_FLOAT_EQ(player.currentHead.pan, 1.0f);
+        EXPECT_FLOAT_EQ(currentHead(player).pan, 1.0f);
         const auto out = render(player, 1400, 512);
         EXPECT_EQ(out.getMagnitude(0, 0, 1400), 0.0f);
         EXPECT_GT(out.getSample(1, 1399), 0.49f);
@@ -185,7 +212,7 @@ TEST(BufferLoopPlayerPan, MonoPlaysOnBothChannelsAndPanMovesIt)
 TEST_F(PlayerFixture, RetriggerFasterThanTheCrossfadeDoesNotClick)
 {
     // A head pushed while it fades in keeps its gain, so the sum of gains moves smoothly.
-    player.setCrossfadeSeconds(0.05f);
+    setCrossfade(0.05f);
     player.setSlicePositions({0.0f, 1.0f});
     player.triggerSlice(0, true);
     render(player, 4800, 480);
@@ -199,24 +226,38 @@ TEST_F(PlayerFixture, RetriggerFasterThanTheCrossfadeDoesNotClick)
     }
     // The tone itself moves at most 0.5 * 2 pi 220 / 48000 = 0.0144 per sample.
     EXPECT_LT(largestStep(out, 0), 0.03f);
-    EXPECT_LE(locked([](auto& p) { return static_cast<int>(p.fadingHeads.size()); }), 3);
+    EXPECT_LE(snapshot().numFading, 3);
 }
 
-TEST_F(PlayerFixture, FadingHeadsStayWithinTheCap)
+TEST(VoiceHeads, FadingHeadsStayWithinTheCapAndTheMostFadedGoesFirst)
 {
-    player.setCrossfadeSeconds(5.0f);
-    player.setSlicePositions({0.0f, 1.0f});
-    player.triggerSlice(0, true);
-    render(player, 48000, 512); // fade in completely
+    BufferBank bank;
+    ReleaseList released;
+    bank.replaceMain(makeSine(1, 48000, 220.0), released);
+    Voice voice;
+    voice.prepare(testRate);
+    voice.setCrossfadeSeconds(0.5f); // 24000 samples
+
+    // Hand-overs of playing heads, each older one a little further into its fade.
+    PlayHead head;
+    head.sliceStart = 0.0f;
+    head.sliceEnd = 1.0f;
+    head.state = HeadState::playing;
     for (int i = 0; i < 200; ++i)
     {
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.currentHead.state = 1; // every hand-over starts a full-length fade
-        }
-        player.triggerSlice(0, true);
-        render(player, 16, 16);
+        head.position = i;
+        voice.pushFading(head, bank);
+        Voice::EdgeRules rules;
+        voice.mixRun(16, 1.0, rules, bank, 2);
     }
-    EXPECT_EQ(locked([](auto& p) { return static_cast<int>(p.fadingHeads.size()); }),
-              BufferLoopPlayer::maxFadingHeads);
+    ASSERT_EQ(voice.fadingCount(), BufferLoopPlayer::maxFadingHeads);
+    // The survivors are the latest hand-overs, in order.
+    for (int i = 0; i < voice.fadingCount(); ++i)
+        EXPECT_DOUBLE_EQ(voice.fading(i).position - 16.0 * (voice.fadingCount() - i), 200 - 32 + i)
+            << "head " << i;
+
+    // A silent head has nothing left to fade.
+    head.state = HeadState::fadingOut;
+    voice.pushFading(head, bank);
+    EXPECT_EQ(voice.fadingCount(), BufferLoopPlayer::maxFadingHeads);
 }

@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,13 @@ void setUpStepProbe(BufferLoopPlayer& player, float bpm, double stepDuration, do
     player.prepare(deviceRate, 512);
     player.installBuffer(makeConstant(1, 480000, 0.0f), testRate);
     player.resetSlicesEvenly(1);
-    player.setCrossfadeSeconds(5.0f);
+    Settings settings;
+    settings.voice.crossfadeSeconds = 5.0f;
+    settings.sequencer.stepDuration = stepDuration;
+    settings.sequencer.swing = swing;
+    settings.sequencer.numSteps = 16;
+    settings.apply(player);
     player.setTargetBpm(bpm);
-    player.setStepDuration(stepDuration);
-    player.setSwingAmount(swing);
-    player.setSequencerNumSteps(16);
     player.setSequencerEnabled(true, true);
 }
 
@@ -39,11 +41,11 @@ std::vector<long long> recordStepStarts(BufferLoopPlayer& player, long long tota
         out.clear();
         player.processBlock(out, 0, n);
         rendered += n;
-        const juce::ScopedLock sl(player.getLock());
-        if (player.currentStep != lastStep)
+        const auto s = player.getPlaybackSnapshot();
+        if (s.currentStep != lastStep)
         {
-            lastStep = player.currentStep;
-            starts.push_back(rendered - player.currentHead.fadeCounter);
+            lastStep = s.currentStep;
+            starts.push_back(rendered - s.current.head.fadeCounter);
         }
     }
     return starts;
@@ -124,17 +126,19 @@ TEST(BufferLoopPlayerSequencer, OutputDoesNotDependOnBlockSize)
     auto renderAt = [](int blockSize)
     {
         BufferLoopPlayer player;
-        player.rng.seed(7);
+        player.seedRandom(7);
         load(player, makeSine(2, 96000, 330.0), 44100.0);
-        player.resetSlicesEvenly(8);
-        player.setCrossfadeSeconds(0.02f);
+        Settings settings;
+        settings.voice.evenSlices = 8;
+        settings.voice.crossfadeSeconds = 0.02f;
+        settings.voice.sourceBpm = 170.0f;
+        settings.voice.reverse = true;
+        settings.sequencer.stepDuration = 0.5;
+        settings.sequencer.swing = 0.185;
+        settings.sequencer.numSteps = 16;
+        settings.sequencer.randomizeOrder = true;
+        settings.apply(player);
         player.setTargetBpm(174.0f);
-        player.setSourceBpm(170.0f);
-        player.setStepDuration(0.5);
-        player.setSwingAmount(0.185);
-        player.setSequencerNumSteps(16);
-        player.randomizeSequenceOrder();
-        player.setReverse(true);
         player.setSequencerEnabled(true, true);
         return render(player, 3 * 48000, blockSize);
     };
@@ -161,10 +165,12 @@ TEST(BufferLoopPlayerSequencer, StepOnTheWrapSampleDoesNotBleedTheWrappedAudio)
     BufferLoopPlayer player;
     load(player, makeBuffer(1, 24000, [](int, int i) { return i < 12000 ? (i < 600 ? 1.0f : 0.1f) : 0.0f; }));
     player.resetSlicesEvenly(2);
-    player.setCrossfadeSeconds(0.01f);
+    Settings settings;
+    settings.voice.crossfadeSeconds = 0.01f;
+    settings.sequencer.stepDuration = 1.0; // 12000 samples
+    settings.sequencer.numSteps = 2;
+    settings.apply(player);
     player.setTargetBpm(120.0f);
-    player.setStepDuration(1.0); // 12000 samples
-    player.setSequencerNumSteps(2);
     player.setSequencerEnabled(true, true);
 
     const auto out = render(player, 14000, 64);
@@ -186,13 +192,14 @@ TEST(BufferLoopPlayerSequencer, RandomOrdersFollowTheDrawingRules)
                      << c.slices << " slices, " << c.steps << " steps, replacement " << c.withReplacement);
         BufferLoopPlayer player;
         player.resetSlicesEvenly(c.slices);
-        player.setSequencerNumSteps(c.steps);
-        player.setWithReplacement(c.withReplacement);
+        Settings settings;
+        settings.sequencer.numSteps = c.steps;
+        settings.sequencer.withReplacement = c.withReplacement;
+        settings.apply(player);
         for (int draw = 0; draw < 50; ++draw)
         {
             player.regenerateSequenceOrder();
-            const juce::ScopedLock sl(player.getLock());
-            const auto& order = player.sequenceOrder;
+            const auto order = player.getSequenceOrder();
             ASSERT_EQ(static_cast<int>(order.size()), c.steps);
             for (int v : order)
                 ASSERT_TRUE(v >= 0 && v < c.slices);
@@ -233,27 +240,39 @@ TEST(BufferLoopPlayerSequencer, StepMappingAppliesOrderOffsetAndFallback)
         SCOPED_TRACE(c.name);
         BufferLoopPlayer player;
         player.resetSlicesEvenly(8);
-        const juce::ScopedLock sl(player.getLock());
-        player.sequencerNumSteps = c.numSteps;
-        player.setSequenceOrder(c.order, c.useOrder);
-        player.pendingStepOffset = c.offset;
-        player.stepFired = false;
+        player.installStepOrder(c.order.data(), static_cast<int>(c.order.size()), c.useOrder, c.numSteps);
+        player.setPendingStepOffset(c.offset);
+        EXPECT_FALSE(player.consumeStepFired());
         EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(c.step), c.expectedSlice);
-        EXPECT_EQ(player.useSequenceOrder, c.expectedStillUsesOrder);
-        EXPECT_EQ(player.pendingStepOffset, 0);
-        EXPECT_TRUE(player.stepFired.load());
+        EXPECT_EQ(player.getPlaybackSnapshot().usesStepOrder, c.expectedStillUsesOrder);
+        EXPECT_TRUE(player.consumeStepFired());
+        EXPECT_FALSE(player.consumeStepFired());
+        // The offset applies once.
+        if (c.offset != 0)
+        {
+            EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(c.step), c.step % 8);
+        }
     }
 }
 
 TEST(BufferLoopPlayerSequencer, JumpOffsetIsDroppedDuringAStutter)
 {
     BufferLoopPlayer player;
+    load(player, makeSine(1, 48000, 200.0));
     player.resetSlicesEvenly(8);
-    const juce::ScopedLock sl(player.getLock());
-    player.stutterActive = true;
-    player.pendingStepOffset = 3;
+    player.triggerSlice(0, true);
+    Settings settings;
+    settings.effects.stutterRequested = true;
+    settings.effects.stutter.times = 64;
+    settings.apply(player);
+    render(player, 64, 64);
+    ASSERT_TRUE(player.isStutterActive());
+
+    player.setPendingStepOffset(3);
     EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(6), 6);
-    EXPECT_EQ(player.pendingStepOffset, 0);
+    settings.effects.stutterRequested = false;
+    settings.apply(player);
+    EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(6), 6); // dropped, not kept for later
 }
 
 TEST(BufferLoopPlayerSequencer, ManualTriggerSwallowsTheNextStepButTheCounterMoves)
@@ -263,61 +282,63 @@ TEST(BufferLoopPlayerSequencer, ManualTriggerSwallowsTheNextStepButTheCounterMov
     player.resetSlicesEvenly(4);
     render(player, 100, 100); // step 0 plays slice 0
     player.triggerSlice(2, true);
-    EXPECT_TRUE(player.skipNextSequencerStep);
+    EXPECT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
 
     render(player, 12000, 100); // step 1 is due inside this range
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_FALSE(player.skipNextSequencerStep);
-    EXPECT_EQ(player.currentStep, 2);
-    EXPECT_EQ(player.currentSlice, 2); // still the manual slice
+    const auto s = player.getPlaybackSnapshot();
+    EXPECT_FALSE(s.skipsNextStep);
+    EXPECT_EQ(s.currentStep, 2);
+    EXPECT_EQ(s.currentSlice, 2); // still the manual slice
 }
 
 TEST(BufferLoopPlayerSequencer, ExternalClockStepsWrapAndRespectTheSkipFlag)
 {
     BufferLoopPlayer player;
     load(player, makeConstant(1, 48000, 0.1f));
-    player.setSequencerNumSteps(8);
+    Settings settings;
+    settings.sequencer.numSteps = 8;
+    settings.apply(player);
     player.setSequencerEnabled(true, true);
 
     player.triggerSequencerStepAtIndex(3); // ignored: no external clock
-    EXPECT_EQ(player.currentSlice, -1);
+    EXPECT_EQ(player.getPlaybackSnapshot().currentSlice, -1);
 
-    const juce::ScopedLock sl(player.getLock());
-    player.externalClockActive = true;
+    player.setSyncFlags(false, true);
     player.triggerSequencerStepAtIndex(-3);
-    EXPECT_EQ(player.currentSlice, 5);
-    EXPECT_EQ(player.currentStep, 6);
-    EXPECT_DOUBLE_EQ(player.samplesToNextStep, 12000.0);
+    auto s = player.getPlaybackSnapshot();
+    EXPECT_EQ(s.currentSlice, 5);
+    EXPECT_EQ(s.currentStep, 6);
+    EXPECT_DOUBLE_EQ(s.samplesToNextStep, 12000.0);
 
-    player.skipNextSequencerStep = true;
+    player.triggerSlice(4, true); // a manual trigger swallows the next step
+    ASSERT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
     player.triggerSequencerStepAtIndex(6);
-    EXPECT_EQ(player.currentSlice, 5);
-    EXPECT_FALSE(player.skipNextSequencerStep);
+    s = player.getPlaybackSnapshot();
+    EXPECT_EQ(s.currentSlice, 4);
+    EXPECT_FALSE(s.skipsNextStep);
 
     player.triggerSequencerStepAtIndex(15);
-    EXPECT_EQ(player.currentSlice, 7);
-    EXPECT_EQ(player.currentStep, 0);
+    s = player.getPlaybackSnapshot();
+    EXPECT_EQ(s.currentSlice, 7);
+    EXPECT_EQ(s.currentStep, 0);
 }
 
 TEST(BufferLoopPlayerSequencer, DisablingStopsAtOnceAndEnablingRegeneratesAnEmptyOrder)
 {
     BufferLoopPlayer player;
     load(player, makeConstant(1, 48000, 0.5f));
+    player.setTargetBpm(120.0f);
     player.setSequencerEnabled(true, true);
     render(player, 2000, 500);
-    EXPECT_TRUE(player.isPlaying);
+    EXPECT_TRUE(player.getPlaybackSnapshot().playing);
 
     player.setSequencerEnabled(false, true);
-    EXPECT_FALSE(player.isPlaying);
+    EXPECT_FALSE(player.getPlaybackSnapshot().playing);
     const auto out = render(player, 512, 512);
     EXPECT_EQ(out.getMagnitude(0, 512), 0.0f);
 
-    {
-        const juce::ScopedLock sl(player.getLock());
-        player.useSequenceOrder = true;
-        player.sequenceOrder.clear();
-    }
+    player.installStepOrder(nullptr, 0, true, 8);
     player.setSequencerEnabled(true, false);
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_EQ(static_cast<int>(player.sequenceOrder.size()), player.sequencerNumSteps);
+    EXPECT_EQ(static_cast<int>(player.getSequenceOrder().size()), player.getPlaybackSnapshot().numSteps);
+    EXPECT_TRUE(player.getPlaybackSnapshot().usesStepOrder);
 }

@@ -1,7 +1,9 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace PlayerTestSupport;
 
@@ -17,14 +19,14 @@ float materialStep(const BufferLoopPlayer::SharedBuffer& audio)
 // plus the change of the two gains over the crossfade length, on signals up to `peak`.
 float crossfadeStepBound(float stepA, float stepB, int crossfadeSamples, float peak)
 {
-    return stepA + stepB +
-           2.0f * peak * juce::MathConstants<float>::halfPi / static_cast<float>(crossfadeSamples);
+    return stepA + stepB + 2.0f * peak * juce::MathConstants<float>::halfPi / static_cast<float>(crossfadeSamples);
 }
 
-template <typename F> auto locked(BufferLoopPlayer& player, F&& f)
+void setCrossfade(BufferLoopPlayer& player, float seconds)
 {
-    const juce::ScopedLock sl(player.getLock());
-    return f(player);
+    Settings settings;
+    settings.voice.crossfadeSeconds = seconds;
+    settings.apply(player);
 }
 } // namespace
 
@@ -38,42 +40,44 @@ TEST(BufferLoopPlayerSwap, ContinuesAtTheSameSliceAndFraction)
         int expectedSlice;
         double expectedPosition; // in the new 24000-sample buffer
     };
-    // The new audio has `newSlices` even slices; the swap uses the fraction the player reported.
+    // The head plays 1500 samples of its slice (from its start, or reversed from its end); the new
+    // audio has `newSlices` even slices and the swap uses the fraction the player reported.
     const Case cases[] = {
         {false, 3, 8, 3, 3 * 3000 + 0.25 * 3000},
         {false, 6, 4, 3, 3 * 6000 + 0.25 * 6000}, // index clamped to the new count
-        {true, 3, 8, 3, 3 * 3000 + 0.75 * 3000},  // reversed: reported fraction counted from the slice start
+        {true, 3, 8, 3, 3 * 3000 + 0.25 * 3000},  // reversed: the fraction from the slice end, counted from its start
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " slice " << c.sliceIndex);
         BufferLoopPlayer player;
         load(player, makeSine(2, 48000, 220.0));
-        player.setReverse(c.reverse);
+        Settings settings;
+        settings.voice.reverse = c.reverse;
+        settings.apply(player);
         player.triggerSlice(c.sliceIndex, true);
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.currentHead.position = c.sliceIndex * 6000 + 1500.0; // a quarter into the slice
-        }
+        render(player, 1500, 100);
         const auto info = player.getCurrentSlicePositionInfo();
         ASSERT_TRUE(info.valid);
+        EXPECT_NEAR(info.fraction, 0.25f, 1e-3f);
 
         std::vector<float> positions;
         for (int i = 0; i <= c.newSlices; ++i)
             positions.push_back(static_cast<float>(i) / static_cast<float>(c.newSlices));
-        player.smoothSwapToNewBuffer(makeSine(2, 24000, 330.0), {positions, 48000.0}, info.sliceIndex,
-                                     info.fraction);
+        const auto newAudio = makeSine(2, 24000, 330.0);
+        player.smoothSwapToNewBuffer(newAudio, {positions, 48000.0}, info.sliceIndex, info.fraction);
 
-        const juce::ScopedLock sl(player.getLock());
-        EXPECT_EQ(player.currentSlice, c.expectedSlice);
-        EXPECT_NEAR(player.currentHead.position, c.expectedPosition, 0.01);
-        EXPECT_EQ(player.currentHead.bufferId, 0);
-        EXPECT_EQ(player.currentHead.state, 0);
-        ASSERT_EQ(player.fadingHeads.size(), 1u);
-        EXPECT_EQ(player.fadingHeads[0].bufferId, 1); // the old audio, still heard while it fades
-        EXPECT_EQ(player.numSlices, c.newSlices);
-        EXPECT_EQ(player.buffer->getNumSamples(), 24000);
-        EXPECT_EQ(player.originalBuffer, player.buffer);
+        const auto s = player.getPlaybackSnapshot();
+        EXPECT_EQ(s.currentSlice, c.expectedSlice);
+        EXPECT_NEAR(s.current.head.position, c.expectedPosition, 1.0);
+        EXPECT_EQ(s.current.head.bufferId, 0);
+        EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
+        ASSERT_EQ(s.numFading, 1);
+        EXPECT_EQ(s.fading[0].head.bufferId, 1); // the old audio, still heard while it fades
+        EXPECT_EQ(player.getNumSlices(), c.newSlices);
+        EXPECT_EQ(s.bufferLength, 24000);
+        EXPECT_EQ(player.getBuffer(), newAudio);
+        EXPECT_EQ(player.getOriginalBuffer(), newAudio);
     }
 }
 
@@ -83,7 +87,7 @@ TEST(BufferLoopPlayerSwap, RetiredAudioLivesUntilItsLastHeadHasFaded)
     auto first = makeSine(2, 48000, 220.0);
     std::weak_ptr<const juce::AudioBuffer<float>> firstAlive = first;
     load(player, std::move(first));
-    player.setCrossfadeSeconds(0.05f); // 2400 samples
+    setCrossfade(player, 0.05f); // 2400 samples
     player.triggerSlice(0, true);
     render(player, 3000, 512);
 
@@ -93,11 +97,11 @@ TEST(BufferLoopPlayerSwap, RetiredAudioLivesUntilItsLastHeadHasFaded)
     render(player, 1000, 500);
     player.smoothSwapToNewBuffer(makeSine(2, 48000, 440.0), {}, 0, 0.5f); // during the first fade
 
-    EXPECT_EQ(locked(player, [](auto& p) { return p.alternateBuffers.size(); }), 2u);
+    EXPECT_EQ(player.getPlaybackSnapshot().alternateBuffers, 2);
     // The second audio's head was still fading in (1000 of 2400 samples), so it fades out over the
     // remaining 1000 samples, before the first audio's head, which has 1400 samples left.
     render(player, 1100, 550);
-    EXPECT_EQ(locked(player, [](auto& p) { return p.alternateBuffers.size(); }), 1u);
+    EXPECT_EQ(player.getPlaybackSnapshot().alternateBuffers, 1);
     player.releaseRetiredBuffers();
     EXPECT_TRUE(secondAlive.expired());
     EXPECT_FALSE(firstAlive.expired());
@@ -105,7 +109,7 @@ TEST(BufferLoopPlayerSwap, RetiredAudioLivesUntilItsLastHeadHasFaded)
     render(player, 400, 400);
     player.releaseRetiredBuffers();
     EXPECT_TRUE(firstAlive.expired());
-    EXPECT_EQ(locked(player, [](auto& p) { return p.alternateBuffers.size(); }), 0u);
+    EXPECT_EQ(player.getPlaybackSnapshot().alternateBuffers, 0);
 }
 
 TEST(BufferLoopPlayerSwap, OldHeadsKeepTheirSpeedAcrossSampleRates)
@@ -113,18 +117,19 @@ TEST(BufferLoopPlayerSwap, OldHeadsKeepTheirSpeedAcrossSampleRates)
     BufferLoopPlayer player;
     load(player, makeSine(2, 44100, 220.0, 44100.0), 44100.0);
     player.triggerSlice(0, true);
-    {
-        const juce::ScopedLock sl(player.getLock());
-        player.currentHead.state = 1;
-    }
+    render(player, 2000, 500); // faded in
     player.smoothSwapToNewBuffer(makeSine(2, 96000, 220.0, 96000.0), {{}, 96000.0}, 0, 0.0f);
 
-    const juce::ScopedLock sl(player.getLock());
-    ASSERT_EQ(player.fadingHeads.size(), 1u);
+    const auto s = player.getPlaybackSnapshot();
+    ASSERT_EQ(s.numFading, 1);
     // Base increment now carries 96000 / 48000; the old head must still move 44100 / 48000 per sample.
-    EXPECT_NEAR(player.fadingHeads[0].rateMultiplier * 96000.0, 44100.0, 1e-2);
-    EXPECT_FLOAT_EQ(player.currentHead.rateMultiplier, 1.0f);
-    EXPECT_DOUBLE_EQ(player.sourceSampleRate, 96000.0);
+    EXPECT_NEAR(s.fading[0].head.rateMultiplier * 96000.0, 44100.0, 1e-2);
+    EXPECT_FLOAT_EQ(s.current.head.rateMultiplier, 1.0f);
+    EXPECT_DOUBLE_EQ(s.sourceSampleRate, 96000.0);
+
+    const double before = s.fading[0].head.position;
+    render(player, 480, 480);
+    EXPECT_NEAR(player.getPlaybackSnapshot().fading[0].head.position - before, 480.0 * 44100.0 / 48000.0, 1e-3);
 }
 
 TEST(BufferLoopPlayerSwap, EmptyAudioResetsPlayback)
@@ -133,8 +138,9 @@ TEST(BufferLoopPlayerSwap, EmptyAudioResetsPlayback)
     load(player, makeSine(2, 48000, 220.0));
     player.triggerSlice(0, true);
     player.smoothSwapToNewBuffer(std::make_shared<juce::AudioBuffer<float>>(2, 0), {}, 0, 0.0f);
-    EXPECT_FALSE(player.isPlaying);
-    EXPECT_TRUE(player.alternateBuffers.empty());
+    const auto s = player.getPlaybackSnapshot();
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(s.alternateBuffers, 0);
     const auto out = render(player, 512, 512);
     EXPECT_EQ(out.getMagnitude(0, 512), 0.0f);
 }
@@ -142,29 +148,29 @@ TEST(BufferLoopPlayerSwap, EmptyAudioResetsPlayback)
 TEST(BufferLoopPlayerSwap, RestoreAndRenderInstallsKeepTheRelativePosition)
 {
     BufferLoopPlayer player;
-    load(player, makeSine(2, 48000, 220.0));
+    const auto original = makeSine(2, 48000, 220.0);
+    load(player, original);
     player.triggerSlice(2, true);
-    {
-        const juce::ScopedLock sl(player.getLock());
-        player.currentHead.position = 13000.0;
-        player.stretchedBufferActive = true;
-    }
+    render(player, 1000, 100); // at 13000
+    player.setStretchedBufferActive(true);
 
-    player.installRenderedBuffer(makeSine(2, 96000, 220.0)); // twice as long
+    const auto renderAudio = makeSine(2, 96000, 220.0); // twice as long
+    player.installRenderedBuffer(renderAudio);
     {
-        const juce::ScopedLock sl(player.getLock());
-        EXPECT_EQ(player.buffer->getNumSamples(), 96000);
-        EXPECT_EQ(player.originalBuffer->getNumSamples(), 48000);
-        EXPECT_NEAR(player.currentHead.position, 26000.0, 1e-9);
-        EXPECT_FLOAT_EQ(player.currentHead.sliceStart, 0.25f);
-        EXPECT_EQ(player.fadingHeads.back().bufferId, 1);
+        const auto s = player.getPlaybackSnapshot();
+        EXPECT_EQ(player.getBuffer(), renderAudio);
+        EXPECT_EQ(player.getOriginalBuffer(), original);
+        EXPECT_NEAR(s.current.head.position, 26000.0, 1e-9);
+        EXPECT_FLOAT_EQ(s.current.head.sliceStart, 0.25f);
+        ASSERT_GT(s.numFading, 0);
+        EXPECT_EQ(s.fading[static_cast<size_t>(s.numFading - 1)].head.bufferId, 1);
     }
 
     player.restoreOriginalBuffer();
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_EQ(player.buffer, player.originalBuffer);
-    EXPECT_NEAR(player.currentHead.position, 13000.0, 1e-9);
-    EXPECT_EQ(player.fadingHeads.back().bufferId, 2);
+    const auto s = player.getPlaybackSnapshot();
+    EXPECT_EQ(player.getBuffer(), original);
+    EXPECT_NEAR(s.current.head.position, 13000.0, 1e-9);
+    EXPECT_EQ(s.fading[static_cast<size_t>(s.numFading - 1)].head.bufferId, 2);
 }
 
 TEST(BufferLoopPlayerSwap, TransitionsDoNotClick)
@@ -206,7 +212,7 @@ TEST(BufferLoopPlayerSwap, TransitionsDoNotClick)
         SCOPED_TRACE(c.name);
         BufferLoopPlayer player;
         load(player, tone);
-        player.setCrossfadeSeconds(0.05f);
+        setCrossfade(player, 0.05f);
         player.triggerSlice(3, true);
         render(player, 3000, 64);
 
@@ -223,30 +229,39 @@ TEST(BufferLoopPlayerSwap, TransitionsDoNotClick)
 
 TEST(BufferLoopPlayerSwap, ManySwapsWithinOneFadeStayBounded)
 {
+    // Every swap lands the new head in a 48-sample slice, where it fades in at once (in one-shot
+    // sample mode it plays on past the slice end); widening the slice then gives every head a
+    // five-second fade, so each swap leaves a full-length fade behind.
     BufferLoopPlayer player;
     load(player, makeSine(2, 48000, 220.0));
-    player.setCrossfadeSeconds(5.0f);
+    Settings settings;
+    settings.voice.crossfadeSeconds = 5.0f;
+    settings.voice.mode = PlaybackMode::oneShotSample;
+    settings.apply(player);
     player.resetSlicesEvenly(1);
     player.triggerSlice(0, true);
     render(player, 256, 256);
 
+    const BufferLoopPlayer::SliceInfo tinyFirstSlice{{0.0f, 0.001f, 1.0f}, 48000.0};
     for (int swap = 0; swap < 3 * BufferLoopPlayer::maxAlternateBuffers; ++swap)
     {
-        player.smoothSwapToNewBuffer(makeSine(2, 48000, 200.0 + swap), {}, 0, 0.5f);
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.currentHead.state = 1;
-        }
-        const auto out = render(player, 256, 256);
+        player.smoothSwapToNewBuffer(makeSine(2, 48000, 200.0 + swap), tinyFirstSlice, 0, 0.0f);
+        const auto out = render(player, 64, 64);
         ASSERT_TRUE(allFinite(out));
+        ASSERT_EQ(currentHead(player).state, HeadState::playing);
+        player.setSlicePositions({0.0f, 1.0f});
     }
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_LE(static_cast<int>(player.alternateBuffers.size()), BufferLoopPlayer::maxAlternateBuffers);
-    EXPECT_LE(static_cast<int>(player.fadingHeads.size()), BufferLoopPlayer::maxFadingHeads);
-    for (const auto& head : player.fadingHeads)
+
+    const auto s = player.getPlaybackSnapshot();
+    EXPECT_EQ(s.alternateBuffers, BufferLoopPlayer::maxAlternateBuffers);
+    EXPECT_GE(s.numFading, BufferLoopPlayer::maxAlternateBuffers - 1);
+    EXPECT_LE(s.numFading, BufferLoopPlayer::maxFadingHeads);
+    const auto liveIds = s.alternateIds.begin() + s.alternateBuffers;
+    for (int i = 0; i < s.numFading; ++i)
     {
-        const bool found = std::any_of(player.alternateBuffers.begin(), player.alternateBuffers.end(),
-                                       [&](const auto& e) { return e.id == head.bufferId; });
-        EXPECT_TRUE(found) << "head reads a buffer that was dropped: " << head.bufferId;
+        const int id = s.fading[static_cast<size_t>(i)].head.bufferId;
+        EXPECT_TRUE(id == 0 || std::find(s.alternateIds.begin(), liveIds, id) != liveIds)
+            << "head reads a buffer that was dropped: " << id;
     }
+    EXPECT_GT(render(player, 4800, 480).getMagnitude(0, 0, 4800), 0.1f);
 }

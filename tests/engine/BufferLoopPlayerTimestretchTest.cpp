@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,33 +29,37 @@ struct StretchFixture : ::testing::Test
         // the tone 1200 samples apart: 5 whole periods, so successive grains are in phase.)
         load(player, makeSine(2, 4 * 48000, 200.0));
         player.resetSlicesEvenly(4);
-        player.setStretch(2.0f);
-        player.setGrainRate(20.0f);
-        player.setTimestretchEnabled(true);
+        settings.voice.stretch = 2.0f;
+        settings.voice.grainRate = 20.0f;
+        settings.voice.timestretch = true;
+        settings.apply(player);
+    }
+
+    BufferLoopPlayer::PlaybackSnapshot snapshot() const { return player.getPlaybackSnapshot(); }
+    static const VirtualCursor& activeCursor(const BufferLoopPlayer::PlaybackSnapshot& s)
+    {
+        return s.cursors[static_cast<size_t>(s.activeCursor)];
     }
 
     BufferLoopPlayer player;
+    Settings settings;
 };
 } // namespace
 
 TEST_F(StretchFixture, GrainsLastTheirLengthAndTheCursorMovesAtTheStretchedSpeed)
 {
-    EXPECT_EQ(player.grainSamples, 2400);
-    EXPECT_FLOAT_EQ(player.stretchSpeed, 0.5f);
+    EXPECT_EQ(snapshot().grainSamples, 2400);
+    EXPECT_FLOAT_EQ(snapshot().stretchSpeed, 0.5f);
 
     player.triggerSlice(1, true);
-    {
-        const juce::ScopedLock sl(player.getLock());
-        EXPECT_TRUE(player.currentHead.wrapWholeBuffer);
-        EXPECT_TRUE(player.virtualCursors[player.activeCursor].active);
-    }
+    EXPECT_TRUE(snapshot().current.head.wrapWholeBuffer);
+    EXPECT_TRUE(activeCursor(snapshot()).active);
     const auto out = render(player, 48000, 256);
 
-    const juce::ScopedLock sl(player.getLock());
-    const auto& cursor = player.virtualCursors[player.activeCursor];
-    EXPECT_NEAR(cursor.position, 48000 + 24000, 1.0); // half a slice in one second
-    EXPECT_EQ(player.currentHead.crossfadeOverride, 2400);
-    EXPECT_EQ(player.getEffectiveCrossfadeSamples(player.currentHead), 2400);
+    const auto s = snapshot();
+    EXPECT_NEAR(activeCursor(s).position, 48000 + 24000, 1.0); // half a slice in one second
+    EXPECT_EQ(s.current.head.crossfadeOverride, 2400);
+    EXPECT_EQ(s.current.crossfadeSamples, 2400);
     // Pitch unchanged: the tone stays at 200 Hz rather than dropping an octave.
     const double atPitch = powerAt(out, 200.0, 4800, 43200);
     EXPECT_GT(atPitch, 20.0 * powerAt(out, 100.0, 4800, 43200));
@@ -70,33 +74,39 @@ TEST_F(StretchFixture, ALoopingSliceLoopsEveryTwoSecondsAtHalfSpeed)
     for (int block = 0; block < 3 * 48000 / 64 && loopedAt < 0; ++block)
     {
         render(player, 64, 64);
-        const juce::ScopedLock sl(player.getLock());
-        if (cursorBefore >= 0 && player.activeCursor != cursorBefore)
+        const int active = snapshot().activeCursor;
+        if (cursorBefore >= 0 && active != cursorBefore)
             loopedAt = (block + 1) * 64;
-        cursorBefore = player.activeCursor;
+        cursorBefore = active;
     }
     EXPECT_NEAR(loopedAt, 2 * 48000, 64);
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_LT(player.virtualCursors[player.activeCursor].position, 200.0);
+    EXPECT_LT(activeCursor(snapshot()).position, 200.0);
 }
 
 TEST_F(StretchFixture, SwitchingOffBringsTheHeadBackIntoItsSlice)
 {
+    // Grains read on at the normal rate from the cursor, so near the end of slice 1 (at 96000) a
+    // grain plays past it.
     player.triggerSlice(1, true);
-    render(player, 10000, 512);
+    double before = 0.0;
+    for (int rendered = 0; rendered < 120000 && before < 96500.0; rendered += 64)
     {
-        const juce::ScopedLock sl(player.getLock());
-        player.currentHead.position = 150000.0; // a grain far outside slice 1
+        render(player, 64, 64);
+        before = snapshot().current.head.position;
     }
-    player.setTimestretchEnabled(false);
+    ASSERT_GE(before, 96500.0);
 
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_FALSE(player.currentHead.wrapWholeBuffer);
-    EXPECT_FLOAT_EQ(player.currentHead.sliceStart, 0.25f);
-    EXPECT_FLOAT_EQ(player.currentHead.sliceEnd, 0.5f);
-    EXPECT_EQ(player.currentHead.position, 2 * 48000 - 1);
-    EXPECT_FALSE(player.virtualCursors[0].active || player.virtualCursors[1].active);
-    EXPECT_FALSE(player.fadingHeads.empty()); // the grain fades out instead of jumping
+    settings.voice.timestretch = false;
+    settings.apply(player);
+    const auto s = snapshot();
+    EXPECT_FALSE(s.current.head.wrapWholeBuffer);
+    EXPECT_FLOAT_EQ(s.current.head.sliceStart, 0.25f);
+    EXPECT_FLOAT_EQ(s.current.head.sliceEnd, 0.5f);
+    EXPECT_EQ(s.current.head.position, 2 * 48000 - 1);
+    EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
+    EXPECT_FALSE(s.cursors[0].active || s.cursors[1].active);
+    ASSERT_GT(s.numFading, 0); // the grain fades out instead of jumping
+    EXPECT_NEAR(s.fading[static_cast<size_t>(s.numFading - 1)].head.position, before, 1e-9);
 }
 
 TEST_F(StretchFixture, GrainChangesDoNotClick)
@@ -113,9 +123,9 @@ TEST_F(StretchFixture, SequencerDoesNotStartSlicesWhileStretching)
 {
     player.setSequencerEnabled(true, true);
     render(player, 48000, 512);
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_FALSE(player.isPlaying);
-    EXPECT_GT(player.currentStep, 0);
+    const auto s = snapshot();
+    EXPECT_FALSE(s.playing);
+    EXPECT_GT(s.currentStep, 0);
 }
 
 TEST(BufferLoopPlayerCursor, EdgesFollowThePlaybackMode)
@@ -123,44 +133,59 @@ TEST(BufferLoopPlayerCursor, EdgesFollowThePlaybackMode)
     struct Case
     {
         const char* name;
-        int mode;
+        PlaybackMode mode;
         bool reverse;
         bool expectHandOver;     // the other cursor takes over
         bool expectOtherReverse; // its direction
         double expectedPosition; // of the cursor that continues (the other one, or the stopped one)
         bool expectActive;
     };
-    // Slice 1 of 4 on 4000 samples spans [1000, 2000).
+    // Slice 1 of 4 on 4000 samples spans [1000, 2000); the cursor starts at one end of it and moves
+    // half a sample per output sample (stretch 2 at 4 kHz in and out).
     const Case cases[] = {
-        {"looping forward restarts at the start", 0, false, true, false, 1000.0, true},
-        {"looping reversed restarts at the end", 0, true, true, true, 1999.0, true},
-        {"ping-pong forward turns back", 3, false, true, true, 1999.0, true},
-        {"ping-pong reversed turns forward", 3, true, true, false, 1000.0, true},
-        {"one-shot slice stops at its end", 1, false, false, false, 1999.0, false},
-        {"one-shot slice reversed stops at its start", 1, true, false, false, 1000.0, false},
+        {"looping forward restarts at the start", PlaybackMode::looping, false, true, false, 1000.0, true},
+        {"looping reversed restarts at the end", PlaybackMode::looping, true, true, true, 1999.0, true},
+        {"ping-pong forward turns back", PlaybackMode::pingPong, false, true, true, 1999.0, true},
+        {"ping-pong reversed turns forward", PlaybackMode::pingPong, true, true, false, 1000.0, true},
+        {"one-shot slice stops at its end", PlaybackMode::oneShotSlice, false, false, false, 1999.0, false},
+        {"one-shot slice reversed stops at its start", PlaybackMode::oneShotSlice, true, false, false, 1000.0, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         BufferLoopPlayer player;
-        load(player, makeConstant(1, 4000, 0.1f), 4000.0);
+        player.prepare(4000.0, 512);
+        player.installBuffer(makeConstant(1, 4000, 0.1f), 4000.0);
         player.resetSlicesEvenly(4);
-        player.setPlaybackMode(c.mode);
-        const juce::ScopedLock sl(player.getLock());
-        auto& cursor = player.virtualCursors[0];
-        cursor = {c.reverse ? 1000.5 : 1999.5, 0.25f, 0.5f, true, c.reverse};
-        player.activeCursor = 0;
+        Settings settings;
+        settings.voice.mode = c.mode;
+        settings.voice.reverse = c.reverse;
+        settings.voice.stretch = 2.0f;
+        settings.voice.grainRate = 20.0f;
+        settings.voice.timestretch = true;
+        settings.apply(player);
+        player.triggerSlice(1, true);
 
-        player.advanceVirtualCursor(0, 1.0, false);
-        const auto& other = player.virtualCursors[1];
-        EXPECT_EQ(player.activeCursor, c.expectHandOver ? 1 : 0);
-        EXPECT_EQ(player.cursorCrossfadeActive, c.expectHandOver);
-        const auto& continuing = c.expectHandOver ? other : cursor;
+        // The trigger made the cursor active; step it one sample at a time up to its edge.
+        int cursor = player.getPlaybackSnapshot().activeCursor;
+        for (int i = 0; i < (c.reverse ? 1997 : 1999); ++i)
+            player.advanceVirtualCursor(cursor, 0.5, false);
+        auto s = player.getPlaybackSnapshot();
+        ASSERT_EQ(s.activeCursor, cursor);
+        ASSERT_TRUE(s.cursors[static_cast<size_t>(cursor)].active);
+        ASSERT_DOUBLE_EQ(s.cursors[static_cast<size_t>(cursor)].position, c.reverse ? 1000.5 : 1999.5);
+
+        player.advanceVirtualCursor(cursor, 1.0, false);
+        s = player.getPlaybackSnapshot();
+        const int other = 1 - cursor;
+        EXPECT_EQ(s.activeCursor, c.expectHandOver ? other : cursor);
+        EXPECT_EQ(s.cursorsCrossfading, c.expectHandOver);
+        const auto& continuing = s.cursors[static_cast<size_t>(c.expectHandOver ? other : cursor)];
         EXPECT_DOUBLE_EQ(continuing.position, c.expectedPosition);
         EXPECT_EQ(continuing.active, c.expectActive);
         if (c.expectHandOver)
         {
-            EXPECT_EQ(other.reverse, c.expectOtherReverse);
+            EXPECT_EQ(continuing.reverse, c.expectOtherReverse);
         }
     }
 }

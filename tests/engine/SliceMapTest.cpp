@@ -1,6 +1,6 @@
 #include "engine/SliceMap.h"
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,58 +94,64 @@ TEST(BufferLoopPlayerSliceMap, ShrinkingTheMapKeepsTheCurrentSliceValid)
     player.triggerSlice(7, true);
 
     player.setSlicePositions({0.0f, 0.5f, 1.0f});
-    {
-        const juce::ScopedLock sl(player.getLock());
-        EXPECT_EQ(player.currentSlice, 1);
-        EXPECT_FLOAT_EQ(player.activeSliceBounds.start, 0.5f);
-        EXPECT_FLOAT_EQ(player.currentHead.sliceStart, 0.5f);
-        EXPECT_GE(player.currentHead.position, 24000.0);
-    }
+    auto s = player.getPlaybackSnapshot();
+    EXPECT_EQ(s.currentSlice, 1);
+    EXPECT_FLOAT_EQ(s.activeSliceBounds.start, 0.5f);
+    EXPECT_FLOAT_EQ(s.current.head.sliceStart, 0.5f);
+    EXPECT_GE(s.current.head.position, 24000.0);
 
     player.resetSlicesEvenly(0);
     EXPECT_EQ(player.getNumSlices(), 1);
-    const juce::ScopedLock sl(player.getLock());
-    EXPECT_EQ(player.currentSlice, 0);
+    EXPECT_EQ(player.getPlaybackSnapshot().currentSlice, 0);
+}
+
+TEST(BufferLoopPlayerSliceMap, EvenMapsAreSharedAndOthersAreNot)
+{
+    EXPECT_EQ(SliceMap::even(16), SliceMap::even(16));
+    EXPECT_TRUE(SliceMap::even(SliceMap::maxPermanentEvenSlices)->isPermanent());
+    const auto large = SliceMap::even(SliceMap::maxPermanentEvenSlices + 1);
+    EXPECT_FALSE(large->isPermanent());
+    EXPECT_EQ(large->numSlices(), SliceMap::maxPermanentEvenSlices + 1);
+    EXPECT_FLOAT_EQ(large->positions().back(), 1.0f);
+    EXPECT_EQ(SliceMap::fromPositions({0.5f})->numSlices(), 1); // too short: one whole slice
 }
 
 TEST(BufferLoopPlayerSliceMap, EditMovesHeadsIntoNewBounds)
 {
     struct Case
     {
-        int mode;
+        PlaybackMode mode;
         bool reverse;
         double expectedPosition; // of the current head after the edit
         bool expectsFadingCopy;
     };
-    // Slice 0 of [0, 0.5, 1] on 1000 samples is played at sample 400; the edit moves the end to 0.2.
+    // Slice 0 of [0, 0.5, 1] on 1000 samples is played to sample 400; the edit moves the end to 0.2.
     const Case cases[] = {
-        {0, false, 0.0, true},    // looping: outside, so crossfade back to the start
-        {0, true, 199.0, true},   // looping reversed restarts at the last sample
-        {1, false, 199.0, false}, // one-shot: clamped
-        {3, false, 199.0, true},  // ping-pong: forward head past the new end bounces
+        {PlaybackMode::looping, false, 0.0, true},    // looping: outside, so crossfade back to the start
+        {PlaybackMode::looping, true, 199.0, true},   // looping reversed restarts at the last sample
+        {PlaybackMode::oneShotSlice, false, 199.0, false}, // one-shot: clamped
+        {PlaybackMode::pingPong, false, 199.0, true},  // ping-pong: forward head past the new end bounces
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " reverse " << c.reverse);
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " reverse " << c.reverse);
         BufferLoopPlayer player;
+        // 1 kHz audio at 48 kHz out: 48 output samples per source sample.
         PlayerTestSupport::load(player, PlayerTestSupport::makeConstant(1, 1000, 0.1f), 1000.0);
         player.setSlicePositions({0.0f, 0.5f, 1.0f});
-        player.setPlaybackMode(c.mode);
-        player.setReverse(c.reverse);
+        PlayerTestSupport::Settings settings;
+        settings.voice.mode = c.mode;
+        settings.voice.reverse = c.reverse;
+        settings.apply(player);
         player.triggerSlice(0, true);
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.currentHead.position = 400.0;
-            player.currentHead.state = 1;
-        }
-        auto positions = player.getSlicePositions();
-        {
-            const juce::ScopedLock sl(player.getLock());
-            player.slicePositions[1] = 0.2f;
-            player.updateActiveSliceBoundsAfterEdit();
-            EXPECT_NEAR(player.currentHead.position, c.expectedPosition, 1e-9);
-            EXPECT_FLOAT_EQ(player.currentHead.sliceEnd, 0.2f);
-            EXPECT_EQ(!player.fadingHeads.empty(), c.expectsFadingCopy);
-        }
+        PlayerTestSupport::render(player, c.reverse ? 99 * 48 : 400 * 48, 480);
+        ASSERT_NEAR(PlayerTestSupport::currentHead(player).position, 400.0, 1e-6);
+        ASSERT_EQ(PlayerTestSupport::currentHead(player).state, HeadState::playing);
+
+        player.setSlicePositions({0.0f, 0.2f, 1.0f});
+        const auto s = player.getPlaybackSnapshot();
+        EXPECT_NEAR(s.current.head.position, c.expectedPosition, 1e-9);
+        EXPECT_FLOAT_EQ(s.current.head.sliceEnd, 0.2f);
+        EXPECT_EQ(s.numFading > 0, c.expectsFadingCopy);
     }
 }

@@ -17,9 +17,8 @@ struct SequencerView
 
 SequencerView sequencer(VorloAudioProcessor& p)
 {
-    const juce::ScopedLock sl(p.player.getLock());
-    return {p.player.sequenceOrder, p.player.useSequenceOrder, p.player.sequencerNumSteps,
-            p.player.numSlices};
+    const auto s = p.player.getPlaybackSnapshot();
+    return {p.player.getSequenceOrder(), s.usesStepOrder, s.numSteps, p.player.getNumSlices()};
 }
 
 // A block, then the timer: the host hears what the block deferred.
@@ -139,9 +138,9 @@ TEST(ProcessorEngine, SwitchingTheSequencerOffEndsStretchAndStutter)
     settle(h);
     EXPECT_FALSE(h.processor->params().isOn(Param::timestretchEnabled));
     EXPECT_FALSE(h.processor->params().isOn(Param::stutterEnabled));
-    const juce::ScopedLock sl(h.processor->player.getLock());
-    EXPECT_FALSE(h.processor->player.stutterActive);
-    EXPECT_FALSE(h.processor->player.timestretchEnabled);
+    const auto s = h.processor->player.getPlaybackSnapshot();
+    EXPECT_FALSE(s.stutterActive);
+    EXPECT_FALSE(s.timestretch);
 }
 
 TEST(ProcessorEngine, ValueSetNowIsSeenAtOnce)
@@ -155,8 +154,7 @@ TEST(ProcessorEngine, ValueSetNowIsSeenAtOnce)
 
     // And the very block that follows plays it: the player runs reversed.
     h.block(64);
-    const juce::ScopedLock sl(h.processor->player.getLock());
-    EXPECT_TRUE(h.processor->player.reverse);
+    EXPECT_TRUE(h.processor->player.getPlaybackSnapshot().reverse);
 }
 
 TEST(ProcessorEngine, OutputStageMutesAndFoldsTheRenderedBlock)
@@ -251,14 +249,10 @@ TEST(ProcessorEngine, ResetAfterLoadStopsTheSequencerAndAwaitsAFreshStart)
     EXPECT_FALSE(h.processor->params().isOn(Param::sequencerEnabled));
 
     // The host still plays; after the reset its transport counts as starting again: a step at once.
-    int before = 0;
-    {
-        const juce::ScopedLock sl(h.processor->player.getLock());
-        before = h.processor->player.currentStep;
-        EXPECT_FALSE(h.processor->player.isPlaying);
-    }
+    const auto before = h.processor->player.getPlaybackSnapshot();
+    EXPECT_FALSE(before.playing);
     h.block(1);
-    const juce::ScopedLock sl(h.processor->player.getLock());
-    EXPECT_TRUE(h.processor->player.isPlaying);
-    EXPECT_EQ(h.processor->player.currentStep, 1) << "was " << before;
+    const auto after = h.processor->player.getPlaybackSnapshot();
+    EXPECT_TRUE(after.playing);
+    EXPECT_EQ(after.currentStep, 1) << "was " << before.currentStep;
 }

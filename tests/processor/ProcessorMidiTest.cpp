@@ -9,14 +9,14 @@ using Control = CCLearnManager::ControlID;
 struct PlayerView
 {
     int currentSlice;
-    int envelopeState;
+    EnvelopeState envelopeState;
     bool isPlaying;
 };
 
 PlayerView view(VorloAudioProcessor& p)
 {
-    const juce::ScopedLock sl(p.player.getLock());
-    return {p.player.currentSlice, p.player.envelopeState, p.player.isPlaying};
+    const auto s = p.player.getPlaybackSnapshot();
+    return {s.currentSlice, s.envelope, s.playing};
 }
 
 void map(VorloAudioProcessor& p, std::initializer_list<std::pair<Control, int>> mappings)
@@ -77,7 +77,7 @@ TEST(ProcessorMidi, NoteOffReleasesOnlyInNoteOnAndOffMode)
         h.block(2000);
         ASSERT_TRUE(view(*h.processor).isPlaying);
         h.block(1100);
-        EXPECT_EQ(view(*h.processor).envelopeState == 3, c.released) << "mode " << c.midiMode;
+        EXPECT_EQ(view(*h.processor).envelopeState == EnvelopeState::fadingOut, c.released) << "mode " << c.midiMode;
     }
 }
 
@@ -96,12 +96,7 @@ TEST(ProcessorMidi, NotesAreIgnoredWhileStretchingOrStuttering)
         h.block(256);
         h.set(Param::stutterEnabled, 1.0f);
         h.block(256);
-        bool stuttering = false;
-        {
-            const juce::ScopedLock sl(h.processor->player.getLock());
-            stuttering = h.processor->player.stutterActive;
-        }
-        ASSERT_TRUE(stuttering);
+        ASSERT_TRUE(h.processor->player.isStutterActive());
         h.midi.noteOn(h.position + 5, 7);
         h.block(64);
         EXPECT_EQ(view(*h.processor).currentSlice, 2);

@@ -8,8 +8,7 @@ namespace
 {
 int currentStep(VorloAudioProcessor& p)
 {
-    const juce::ScopedLock sl(p.player.getLock());
-    return p.player.currentStep;
+    return p.player.getCurrentStep();
 }
 
 float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -179,8 +178,7 @@ TEST(ProcessorTiming, ClockTempoEstimateSettlesOnTheClock)
             if (i % 3 == 0)
                 h.processor->processDeferredChanges();
         }
-        const juce::ScopedLock sl(h.processor->player.getLock());
-        EXPECT_NEAR(h.processor->player.targetBpm, c.bpm, 0.1);
+        EXPECT_NEAR(h.processor->player.getPlaybackSnapshot().targetBpm, c.bpm, 0.1);
         EXPECT_NEAR(h.value(Param::targetBPM), c.bpm, 0.1);
     }
 }

@@ -1,35 +1,36 @@
 #pragma once
 
 #include "engine/BufferLoopPlayer.h"
+#include "support/SyntheticAudio.h"
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
-// Small helpers for driving a BufferLoopPlayer block by block in tests and benchmarks.
+// Helpers for driving a BufferLoopPlayer block by block in tests and benchmarks.
 namespace PlayerTestSupport
 {
 constexpr double testRate = 48000.0;
 
+inline BufferLoopPlayer::SharedBuffer share(juce::AudioBuffer<float> audio)
+{
+    return std::make_shared<const juce::AudioBuffer<float>>(std::move(audio));
+}
+
 inline BufferLoopPlayer::SharedBuffer makeBuffer(int channels, int samples,
                                                  const std::function<float(int channel, int index)>& fill)
 {
-    auto audio = std::make_shared<juce::AudioBuffer<float>>(channels, samples);
+    juce::AudioBuffer<float> audio(channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            audio->setSample(c, i, fill(c, i));
-    return audio;
+            audio.setSample(c, i, fill(c, i));
+    return share(std::move(audio));
 }
 
-inline BufferLoopPlayer::SharedBuffer makeSine(int channels, int samples, double hz,
-                                               double sampleRate = testRate)
+inline BufferLoopPlayer::SharedBuffer makeSine(int channels, int samples, double hz, double sampleRate = testRate)
 {
-    return makeBuffer(channels, samples,
-                      [=](int, int i) {
-                          return static_cast<float>(
-                              0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate));
-                      });
+    return share(SyntheticAudio::sine(hz, sampleRate, samples, channels));
 }
 
 inline BufferLoopPlayer::SharedBuffer makeConstant(int channels, int samples, float value)
@@ -52,7 +53,26 @@ inline void load(BufferLoopPlayer& player, BufferLoopPlayer::SharedBuffer audio,
     player.installBuffer(std::move(audio), sampleRate);
 }
 
-// Renders `total` samples in blocks of `blockSize` into a fresh stereo buffer.
+// The settings records the processor hands the player every block, kept between changes so a test
+// changes one value and applies them all, as a block would.
+struct Settings
+{
+    BufferLoopPlayer::VoiceSettings voice;
+    BufferLoopPlayer::SequencerSettings sequencer;
+    BufferLoopPlayer::EffectSettings effects;
+
+    void apply(BufferLoopPlayer& player)
+    {
+        player.applyVoiceSettings(voice);
+        player.applySequencerAndEffectSettings(sequencer, effects);
+        // Edges happen once.
+        voice.evenSlices = 0;
+        sequencer.randomizeOrder = false;
+        effects.sequencerSwitchedOff = false;
+    }
+};
+
+// Renders `total` samples in blocks of `blockSize` into a fresh buffer.
 inline juce::AudioBuffer<float> render(BufferLoopPlayer& player, int total, int blockSize, int channels = 2)
 {
     juce::AudioBuffer<float> out(channels, total);
@@ -97,5 +117,10 @@ inline bool allFinite(const juce::AudioBuffer<float>& audio)
             if (!std::isfinite(audio.getSample(c, i)))
                 return false;
     return true;
+}
+
+inline BufferLoopPlayer::PlayHead currentHead(const BufferLoopPlayer& player)
+{
+    return player.getPlaybackSnapshot().current.head;
 }
 } // namespace PlayerTestSupport

@@ -1,0 +1,35 @@
+#pragma once
+
+// The tape stop: slows the playback rate to a standstill and back with one-pole curves and mutes
+// the output while stopped. Advanced once per rendered range; the player ramps the gain across it.
+class TapeStop
+{
+public:
+    struct Settings
+    {
+        bool engaged = false;
+        float onMs = 300.0f;  // time constant of the slow-down, 10 to 4000
+        float offMs = 300.0f; // time constant of the spin-up, 10 to 4000
+    };
+
+    void prepare(double deviceSampleRate) noexcept { deviceRate = deviceSampleRate; }
+    // Back to full speed and level.
+    void reset() noexcept;
+    void setSettings(const Settings& settings) noexcept;
+    const Settings& settings() const noexcept { return current; }
+
+    // Moves speed and gain on by `numSamples`.
+    void process(int numSamples) noexcept;
+
+    float speed() const noexcept { return tapeSpeed; }
+    float gain() const noexcept { return tapeGain; }
+    bool isStopped() const noexcept { return stopped; }
+
+private:
+    Settings current;
+    double deviceRate = 44100.0;
+    float tapeSpeed = 1.0f;
+    float tapeGain = 1.0f;
+    float savedGain = 1.0f;
+    bool stopped = false;
+};
