@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ struct PanRig
     {
         load(player, makeConstant(1, 48000, level));
         player.resetSlicesEvenly(1);
-        useShortFadeStutter(player, 4);
-        player.setStutterBraindance(stutterAmount);
-        player.setTimestretchBraindance(stretchAmount);
+        settings.effects.stutter.braindance = stutterAmount;
+        settings.voice.timestretchBraindance = stretchAmount;
+        useShortFadeStutter(player, settings, 4);
         player.triggerSlice(0, true);
         out.clear();
         player.processBlock(out, 0, 1000);
@@ -40,6 +40,18 @@ struct PanRig
 
     void renderRange(int from, int to) { PlayerTestSupport::renderRange(player, out, from, to); }
 
+    void requestStutter()
+    {
+        settings.effects.stutterRequested = true;
+        settings.apply(player);
+    }
+
+    void setStutterBraindance(float percent)
+    {
+        settings.effects.stutter.braindance = percent;
+        settings.apply(player);
+    }
+
     void expectGainsAt(int sample, Gains g) const
     {
         EXPECT_NEAR(out.getSample(0, sample), level * g.left, 1e-5f) << "left at " << sample;
@@ -47,6 +59,7 @@ struct PanRig
     }
 
     BufferLoopPlayer player;
+    Settings settings;
     juce::AudioBuffer<float> out{2, 30000};
 };
 } // namespace
@@ -71,9 +84,8 @@ TEST(BraindancePan, StutterRepeatsAlternateSidesFromEitherSource)
     {
         SCOPED_TRACE(c.name);
         PanRig rig(c.stutterAmount, c.stretchAmount);
-        if (c.stretchWhenTheStutterBegins)
-            rig.player.setTimestretchEnabled(true);
-        rig.player.setStutterRequested(true);
+        rig.settings.voice.timestretch = c.stretchWhenTheStutterBegins;
+        rig.requestStutter();
         rig.renderRange(0, 4 * interval + 3000);
 
         for (int r = 0; r < 4; ++r)
@@ -86,11 +98,11 @@ TEST(BraindancePan, StutterRepeatsAlternateSidesFromEitherSource)
 TEST(BraindancePan, SwitchingTheAmountOffCentresAtOnceAndStartsAgainOnTheRight)
 {
     PanRig rig(60.0f, 0.0f);
-    rig.player.setStutterRequested(true);
+    rig.requestStutter();
     rig.renderRange(0, 3000);
-    rig.player.setStutterBraindance(0.0f);
+    rig.setStutterBraindance(0.0f);
     rig.renderRange(3000, 9000);
-    rig.player.setStutterBraindance(60.0f);
+    rig.setStutterBraindance(60.0f);
     rig.renderRange(9000, 2 * interval + 3000);
 
     rig.expectGainsAt(2999, right60);

@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,14 @@ struct StutterRig
     {
         load(player, makeRamp(2, length), 44100.0);
         player.resetSlicesEvenly(8); // 6000 samples a slice
-        useShortFadeStutter(player, 4);
+        useShortFadeStutter(player, settings, 4);
         out.clear();
+    }
+
+    void requestStutter()
+    {
+        settings.effects.stutterRequested = true;
+        settings.apply(player);
     }
 
     void renderRange(int from, int to) { PlayerTestSupport::renderRange(player, out, from, to); }
@@ -29,6 +35,7 @@ struct StutterRig
     double positionAt(int sample) const { return out.getSample(0, sample) * length; }
 
     BufferLoopPlayer player;
+    Settings settings;
     juce::AudioBuffer<float> out{2, 40000};
 };
 } // namespace
@@ -38,26 +45,27 @@ TEST(BufferLoopPlayerStutter, EveryRepeatRestartsAtTheSavedPositionInEveryMode)
     struct Case
     {
         const char* name;
-        int mode;
+        PlaybackMode mode;
         bool soundsAfterTheStutter;
     };
     // Slice 7 ends at the buffer end; each repeat reaches it long before the next one is due.
     const Case cases[] = {
-        {"looping", 0, true},
-        {"one-shot slice jumps back instead of stopping", 1, false},
-        {"one-shot sample holds past the buffer end", 2, false},
-        {"ping-pong", 3, true},
+        {"looping", PlaybackMode::looping, true},
+        {"one-shot slice jumps back instead of stopping", PlaybackMode::oneShotSlice, false},
+        {"one-shot sample holds past the buffer end", PlaybackMode::oneShotSample, false},
+        {"ping-pong", PlaybackMode::pingPong, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         StutterRig rig;
         auto& player = rig.player;
-        player.setPlaybackMode(c.mode);
+        rig.settings.voice.mode = c.mode;
+        rig.settings.apply(player);
         player.triggerSlice(7, true);
         rig.renderRange(0, 1601);
         const double saved = 42000.0 + 1601 * increment; // not a whole sample
-        player.setStutterRequested(true);
+        rig.requestStutter();
         rig.out.clear();
         rig.renderRange(0, 30000);
 
@@ -82,10 +90,11 @@ TEST(BufferLoopPlayerStutter, AWaveformClickDuringAStutterMovesTheRepeatsToThatS
         SCOPED_TRACE(reversed ? "reversed" : "forward");
         StutterRig rig;
         auto& player = rig.player;
-        player.setReverse(reversed);
+        rig.settings.voice.reverse = reversed;
+        rig.settings.apply(player);
         player.triggerSlice(6, true);
         rig.renderRange(0, 1000);
-        player.setStutterRequested(true);
+        rig.requestStutter();
         rig.out.clear();
         rig.renderRange(0, 3000);
 

@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,11 @@ TEST(PlaybackSpeed, HeadMovesByRateTempoRatioAndSampleRateRatio)
         player.prepare(c.deviceRate, 512);
         player.installBuffer(makeRamp(1, rampLength), c.sourceRate);
         player.resetSlicesEvenly(1);
-        player.setCrossfadeSeconds(0.0f); // fades of one millisecond
-        player.setRate(c.rate);
-        player.setSourceBpm(c.sourceBpm);
+        Settings settings;
+        settings.voice.crossfadeSeconds = 0.0f; // fades of one millisecond
+        settings.voice.rate = c.rate;
+        settings.voice.sourceBpm = c.sourceBpm;
+        settings.apply(player);
         player.setTargetBpm(c.targetBpm);
         player.setStretchedBufferActive(c.stretchedBuffer);
         player.triggerSlice(0, true);

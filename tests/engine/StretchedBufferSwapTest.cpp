@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,10 @@ TEST(StretchedBufferSwap, NewAudioLeavesTheUnstretchedOriginalAloneAndPlaysAtThe
         load(player, makeSine(1, length, 110.0));
         const auto unstretched = makeSine(1, length / 2, 220.0);
         player.setOriginalBuffer(unstretched);
-        player.setCrossfadeSeconds(0.0f);
-        player.setSourceBpm(100.0f);
+        Settings settings;
+        settings.voice.crossfadeSeconds = 0.0f;
+        settings.voice.sourceBpm = 100.0f;
+        settings.apply(player);
         player.setTargetBpm(150.0f); // a tempo ratio of 1.5 unless a render is playing
         player.setStretchedBufferActive(c.stretchedBefore);
 

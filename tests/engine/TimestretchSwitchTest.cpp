@@ -1,5 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +28,18 @@ TEST(TimestretchSwitch, SwitchedOnMidSliceTheGrainsGoOnFromTheHeadInItsDirection
                      << (c.reversed ? "reversed" : "forward") << ", " << c.samplesAfterSwitch << " samples");
         BufferLoopPlayer player;
         load(player, makeSine(1, 48000, 100.0));
-        player.setCrossfadeSeconds(0.01f);
-        player.setStretch(4.0f);
-        player.setGrainRate(100.0f); // 480-sample grains
-        player.setReverse(c.reversed);
+        Settings settings;
+        settings.voice.crossfadeSeconds = 0.01f;
+        settings.voice.stretch = 4.0f;
+        settings.voice.grainRate = 100.0f; // 480-sample grains
+        settings.voice.reverse = c.reversed;
+        settings.apply(player);
         player.triggerSlice(2, true);
         render(player, 1500, 500);
         ASSERT_NEAR(player.getCurrentSlicePositionInfo().fraction, 0.25f, 0.001f);
 
-        player.setTimestretchEnabled(true);
+        settings.voice.timestretch = true;
+        settings.apply(player);
         render(player, c.samplesAfterSwitch, 480);
         const auto info = player.getCurrentSlicePositionInfo();
         ASSERT_TRUE(info.valid);

@@ -1,4 +1,4 @@
-#include "engine/PlayerTestSupport.h"
+#include "support/PlayerTestSupport.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

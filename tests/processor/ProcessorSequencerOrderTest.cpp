@@ -18,9 +18,9 @@ struct SequencerView
 
 SequencerView sequencer(VorloAudioProcessor& p)
 {
-    const juce::ScopedLock sl(p.player.getLock());
-    return {p.player.sequenceOrder, p.player.useSequenceOrder, p.player.withReplacement, p.player.currentStep,
-            p.player.currentSlice};
+    const auto s = p.player.getPlaybackSnapshot();
+    return {p.player.getSequenceOrder(), s.usesStepOrder, p.player.drawsWithReplacement(), s.currentStep,
+            s.currentSlice};
 }
 
 void blockAndTimer(ProcessorHarness& h, int numSamples)

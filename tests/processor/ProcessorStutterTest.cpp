@@ -13,8 +13,7 @@ void blockAndTimer(ProcessorHarness& h, int numSamples)
 
 bool stretching(VorloAudioProcessor& p)
 {
-    const juce::ScopedLock sl(p.player.getLock());
-    return p.player.timestretchEnabled;
+    return p.player.getPlaybackSnapshot().timestretch;
 }
 } // namespace
 

@@ -92,12 +92,13 @@ inline void renderRange(BufferLoopPlayer& player, juce::AudioBuffer<float>& out,
 
 // One-millisecond crossfades, and a stutter of four repeats a beat (6000 samples apart at 120 BPM
 // and 48 kHz) whose repeats fade in over one millisecond: each repeat is heard alone almost at once.
-inline void useShortFadeStutter(BufferLoopPlayer& player, int repeats)
+inline void useShortFadeStutter(BufferLoopPlayer& player, Settings& settings, int repeats)
 {
-    player.setCrossfadeSeconds(0.0f);
-    player.setStutterXfadeMs(1.0f);
-    player.setStutterRate(4.0f);
-    player.setStutterTimes(repeats);
+    settings.voice.crossfadeSeconds = 0.0f;
+    settings.effects.stutter.crossfadeMs = 1.0f;
+    settings.effects.stutter.rate = 4.0f;
+    settings.effects.stutter.times = repeats;
+    settings.apply(player);
 }
 
 inline float largestStep(const juce::AudioBuffer<float>& audio, int channel, int from = 1, int to = -1)
