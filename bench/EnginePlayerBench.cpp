@@ -279,7 +279,8 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
                     if (frame % 32 == 0)
                     {
                         const auto info = player.getCurrentSlicePositionInfo();
-                        player.smoothSwapToNewBuffer(swaps[(frame / 32) % 2], {}, info.sliceIndex, info.fraction);
+                        player.smoothSwapToNewBuffer(swaps[(frame / 32) % 2], {}, info.sliceIndex,
+                                                     info.fraction);
                     }
                     if (frame % 64 == 16)
                         player.restoreOriginalBuffer();
@@ -294,7 +295,8 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
     calls.reserve(1 << 21);
     renders.reserve(1 << 21);
     using Clock = std::chrono::steady_clock;
-    const auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    const auto micros = [](Clock::duration d)
+    { return std::chrono::duration<double, std::micro>(d).count(); };
     for (auto _ : state)
     {
         for (int block = 0; block < 1000; ++block)
@@ -325,7 +327,8 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
         if (times.empty())
             return;
         std::sort(times.begin(), times.end());
-        const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
+        const auto at = [&](double q)
+        { return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))]; };
         state.counters[std::string(name) + "_p50_us"] = at(0.5);
         state.counters[std::string(name) + "_p999_us"] = at(0.999);
         state.counters[std::string(name) + "_max_us"] = times.back();

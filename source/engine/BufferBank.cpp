@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-BufferBank::BufferBank()
-    : main(std::make_shared<const juce::AudioBuffer<float>>()), original(main)
-{
-}
+BufferBank::BufferBank() : main(std::make_shared<const juce::AudioBuffer<float>>()), original(main) {}
 
 void BufferBank::setSourceRate(double rate) noexcept
 {

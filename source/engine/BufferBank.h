@@ -65,8 +65,7 @@ public:
     // Audio thread
 
     // Moves every alternate that `inUse(id)` denies into the release pool (kept while it is full).
-    template <typename InUse>
-    void collectUnused(InUse&& inUse) noexcept
+    template <typename InUse> void collectUnused(InUse&& inUse) noexcept
     {
         int kept = 0;
         for (int i = 0; i < numAlternates; ++i)
@@ -86,11 +85,7 @@ public:
     // No head reads an alternate any more: all go to the pool and ids start again at 1.
     void forgetAlternates() noexcept;
     // Keeps something alive until the next release on another thread; false when the pool is full.
-    template <typename T>
-    bool park(std::shared_ptr<T>& item) noexcept
-    {
-        return pool.add(item);
-    }
+    template <typename T> bool park(std::shared_ptr<T>& item) noexcept { return pool.add(item); }
 
 private:
     SharedAudioBuffer main;

@@ -14,7 +14,8 @@ float fadeProgress(const PlayHead& head, int crossfade) noexcept
 {
     if (head.state == HeadState::playing)
         return 1.0f;
-    return juce::jlimit(0.0f, 1.0f, static_cast<float>(head.fadeCounter) / static_cast<float>(juce::jmax(1, crossfade)));
+    return juce::jlimit(0.0f, 1.0f,
+                        static_cast<float>(head.fadeCounter) / static_cast<float>(juce::jmax(1, crossfade)));
 }
 } // namespace
 
@@ -213,7 +214,8 @@ void BufferLoopPlayer::setTimestretchEnabledLocked(bool on)
     {
         if (!voice.isPlaying() || length <= 0)
             return;
-        const SliceBounds bounds = sliceValid ? slices->bounds(slice) : SliceBounds{head.sliceStart, head.sliceEnd};
+        const SliceBounds bounds =
+            sliceValid ? slices->bounds(slice) : SliceBounds{head.sliceStart, head.sliceEnd};
         stretcher.startFromHead(head.position, bounds.start, bounds.end, head.reverse);
         return;
     }
@@ -357,7 +359,8 @@ BufferLoopPlayer::SlicePositionInfo BufferLoopPlayer::positionInfoLocked() const
     const double width =
         (bounds.end - bounds.start) > 1e-6f ? static_cast<double>(bounds.end - bounds.start) : 1e-6;
     const auto& head = voice.current();
-    double fraction = (head.position / static_cast<double>(length) - static_cast<double>(bounds.start)) / width;
+    double fraction =
+        (head.position / static_cast<double>(length) - static_cast<double>(bounds.start)) / width;
     if (!std::isfinite(fraction))
         fraction = 0.0;
     fraction = juce::jlimit(0.0, 1.0, fraction);
@@ -469,7 +472,8 @@ void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
             head.sliceStart = bounds.start;
             head.sliceEnd = bounds.end;
             if (pingPong)
-                head.position = head.reverse ? juce::jmax(lo, head.position) : juce::jmin(last, head.position);
+                head.position =
+                    head.reverse ? juce::jmax(lo, head.position) : juce::jmin(last, head.position);
             else
                 head.position = juce::jlimit(lo, last, head.position);
         });
@@ -501,7 +505,8 @@ void BufferLoopPlayer::resetPanIfBraindanceInactive() noexcept
         voice.current().centre();
 }
 
-void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float regionEnd, bool wrap) const noexcept
+void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float regionEnd,
+                                      bool wrap) const noexcept
 {
     head.sliceStart = regionStart;
     head.sliceEnd = regionEnd;

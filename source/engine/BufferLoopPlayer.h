@@ -51,11 +51,11 @@ public:
     {
         float rate = 1.0f; // 0.1 to 4
         bool reverse = false;
-        int evenSlices = 0; // above 0: re-slice evenly into this many when the count differs
+        int evenSlices = 0;             // above 0: re-slice evenly into this many when the count differs
         float crossfadeSeconds = 0.03f; // 0 to 5
         PlaybackMode mode = PlaybackMode::looping;
-        float sourceBpm = 120.0f; // 20 to 300
-        float stretch = 1.0f;     // "stretch": cursor speed 1 / stretch above 1
+        float sourceBpm = 120.0f;          // 20 to 300
+        float stretch = 1.0f;              // "stretch": cursor speed 1 / stretch above 1
         float grainRate = 1000.0f / 30.0f; // "stretchRate" in Hz
         bool timestretch = false;
         float timestretchBraindance = 0.0f; // percent
@@ -64,9 +64,9 @@ public:
     // The sequencer's settings for a block; applied after the sequencer was driven.
     struct SequencerSettings
     {
-        int numSteps = 8;         // 1 to 32
-        double stepDuration = 1.0; // half-beats, 0.25 to 16
-        double swing = 0.0;       // fraction, 0 to 0.5
+        int numSteps = 8;            // 1 to 32
+        double stepDuration = 1.0;   // half-beats, 0.25 to 16
+        double swing = 0.0;          // fraction, 0 to 0.5
         bool randomizeOrder = false; // "sequencerRandomize" switched on in this block
         bool withReplacement = false;
     };
@@ -204,8 +204,7 @@ public:
     bool consumeStepFired();
     bool drawsWithReplacement() const;
     // Runs `draw(generator)` with the player's random generator, under its lock.
-    template <typename Draw>
-    void drawRandom(Draw&& draw)
+    template <typename Draw> void drawRandom(Draw&& draw)
     {
         const std::lock_guard<PlayerLock> hold(lock);
         draw(sequencer.generator());

@@ -28,15 +28,15 @@ int BufferLoopPlayer::retireMainBuffer(SharedBuffer incoming, ReleaseList& relea
     return bank.retireMainFor(std::move(incoming), released);
 }
 
-void BufferLoopPlayer::smoothSwapToNewBuffer(const juce::AudioBuffer<float>& newAudio, const SliceInfo& sliceInfo,
-                                             int sliceIndex, float fraction)
+void BufferLoopPlayer::smoothSwapToNewBuffer(const juce::AudioBuffer<float>& newAudio,
+                                             const SliceInfo& sliceInfo, int sliceIndex, float fraction)
 {
     smoothSwapToNewBuffer(std::make_shared<const juce::AudioBuffer<float>>(newAudio), sliceInfo, sliceIndex,
                           fraction);
 }
 
-void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceInfo& sliceInfo, int sliceIndex,
-                                             float fraction)
+void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceInfo& sliceInfo,
+                                             int sliceIndex, float fraction)
 {
     if (newAudio == nullptr)
         newAudio = std::make_shared<const juce::AudioBuffer<float>>();
@@ -75,8 +75,10 @@ void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceI
 
     const int index = juce::jlimit(0, juce::jmax(0, numSlicesLocked() - 1), sliceIndex);
     const auto bounds = slices->bounds(index);
-    const double width = juce::jmax(static_cast<double>(bounds.end) - static_cast<double>(bounds.start), 1e-6);
-    const double where = std::isfinite(fraction) ? juce::jlimit(0.0, 1.0, static_cast<double>(fraction)) : 0.0;
+    const double width =
+        juce::jmax(static_cast<double>(bounds.end) - static_cast<double>(bounds.start), 1e-6);
+    const double where =
+        std::isfinite(fraction) ? juce::jlimit(0.0, 1.0, static_cast<double>(fraction)) : 0.0;
 
     if (retiredId != 0)
     {

@@ -55,8 +55,8 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
         }
 
         if (renderable)
-            renderSegment(output, position, segmentEnd, baseIncrement, grainIncrement, startSample, numSamples,
-                          tapeGainFrom, tapeGainTo);
+            renderSegment(output, position, segmentEnd, baseIncrement, grainIncrement, startSample,
+                          numSamples, tapeGainFrom, tapeGainTo);
 
         if (clockRuns)
             sequencer.consumeSamples(segmentEnd - position);
@@ -69,12 +69,13 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
 
 Voice::EdgeRules BufferLoopPlayer::edgeRules() const noexcept
 {
-    return {playbackMode, stutter.isActive(), stutter.savedPosition(), stretcher.isEnabled(), sequencer.isEnabled()};
+    return {playbackMode, stutter.isActive(), stutter.savedPosition(), stretcher.isEnabled(),
+            sequencer.isEnabled()};
 }
 
-void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
-                                     double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
-                                     float tapeGainTo)
+void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start, int end,
+                                     double baseIncrement, double grainIncrement, int blockStart,
+                                     int blockLength, float tapeGainFrom, float tapeGainTo)
 {
     if (!voice.isPlaying() || bank.mainLength() <= 0)
     {

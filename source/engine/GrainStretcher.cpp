@@ -36,8 +36,9 @@ void GrainStretcher::setStretch(float stretch) noexcept
 
 void GrainStretcher::setGrainRate(float grainsPerSecond) noexcept
 {
-    grainMs = (std::isfinite(grainsPerSecond) && grainsPerSecond > 1.0f) ? juce::jmax(1.0f, 1000.0f / grainsPerSecond)
-                                                                          : 1000.0f;
+    grainMs = (std::isfinite(grainsPerSecond) && grainsPerSecond > 1.0f)
+                  ? juce::jmax(1.0f, 1000.0f / grainsPerSecond)
+                  : 1000.0f;
     updateGrainLength();
 }
 
@@ -53,7 +54,8 @@ bool GrainStretcher::setBraindance(float percent) noexcept
     return false;
 }
 
-void GrainStretcher::startCursor(double position, float start, float end, bool reverse, bool crossfade) noexcept
+void GrainStretcher::startCursor(double position, float start, float end, bool reverse,
+                                 bool crossfade) noexcept
 {
     const int other = 1 - active;
     auto& c = cursors[other];
@@ -118,7 +120,8 @@ void GrainStretcher::clampActiveCursors(float start, float end, double lo, doubl
     }
 }
 
-void GrainStretcher::advanceCursor(int index, double increment, bool unbounded, PlaybackMode mode, int n) noexcept
+void GrainStretcher::advanceCursor(int index, double increment, bool unbounded, PlaybackMode mode,
+                                   int n) noexcept
 {
     if (index < 0 || index > 1 || n < 1)
         return;

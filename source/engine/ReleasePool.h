@@ -14,8 +14,7 @@ public:
     static constexpr int capacity = 64;
 
     // Takes the reference; returns false (and leaves `item` untouched) when the pool is full.
-    template <typename T>
-    bool add(std::shared_ptr<T>& item) noexcept
+    template <typename T> bool add(std::shared_ptr<T>& item) noexcept
     {
         if (count >= capacity)
             return false;

@@ -26,7 +26,8 @@ std::vector<float> evenPositions(int count)
     const int n = std::max(1, count);
     std::vector<float> positions(static_cast<size_t>(n) + 1);
     for (int i = 0; i <= n; ++i)
-        positions[static_cast<size_t>(i)] = std::clamp(static_cast<float>(i) / static_cast<float>(n), 0.0f, 1.0f);
+        positions[static_cast<size_t>(i)] =
+            std::clamp(static_cast<float>(i) / static_cast<float>(n), 0.0f, 1.0f);
     return positions;
 }
 } // namespace
@@ -50,7 +51,8 @@ SliceMap::Shared SliceMap::even(int count)
     {
         std::array<Shared, maxPermanentEvenSlices> maps;
         for (int n = 1; n <= maxPermanentEvenSlices; ++n)
-            maps[static_cast<size_t>(n - 1)] = std::make_shared<const SliceMap>(Key{}, evenPositions(n), true);
+            maps[static_cast<size_t>(n - 1)] =
+                std::make_shared<const SliceMap>(Key{}, evenPositions(n), true);
         return maps;
     }();
 

@@ -24,7 +24,10 @@ public:
     static Shared fromPositions(std::vector<float> positions);
 
     int numSlices() const noexcept { return static_cast<int>(values.size()) - 1; }
-    bool hasSlice(int index) const noexcept { return index >= 0 && index + 1 < static_cast<int>(values.size()); }
+    bool hasSlice(int index) const noexcept
+    {
+        return index >= 0 && index + 1 < static_cast<int>(values.size());
+    }
     // Boundaries of a slice that exists (see hasSlice).
     SliceBounds bounds(int index) const noexcept;
     const std::vector<float>& positions() const noexcept { return values; }

@@ -51,8 +51,8 @@ void Stutter::begin(const PlayHead& head, bool timestretchOn, int n, float targe
 
     const int sliceLength =
         juce::jmax(1, SliceMap::toSample(head.sliceEnd, n) - SliceMap::toSample(head.sliceStart, n));
-    repeatCrossfade =
-        juce::jmin(static_cast<int>(0.001 * static_cast<double>(current.crossfadeMs) * deviceRate), sliceLength);
+    repeatCrossfade = juce::jmin(
+        static_cast<int>(0.001 * static_cast<double>(current.crossfadeMs) * deviceRate), sliceLength);
     const double beatSeconds = targetBpm > 0.0f ? 60.0 / static_cast<double>(targetBpm) : 0.5;
     const double repeatsPerBeat = current.rate > 0.0f ? static_cast<double>(current.rate) : 4.0;
     interval = beatSeconds / repeatsPerBeat * deviceRate;
@@ -108,9 +108,8 @@ int Stutter::quietSamples(int limit) const noexcept
 
 Stutter::Repeat Stutter::nextRepeat() noexcept
 {
-    const float x = current.times < 2
-                        ? 0.0f
-                        : static_cast<float>(repeatCount) / static_cast<float>(current.times - 1);
+    const float x =
+        current.times < 2 ? 0.0f : static_cast<float>(repeatCount) / static_cast<float>(current.times - 1);
     const float levelDb = current.volumeStartDb + (current.volumeEndDb - current.volumeStartDb) * x;
     const float semitones = current.pitchStart + (current.pitchEnd - current.pitchStart) * x;
     volume.setTargetValue(juce::Decibels::decibelsToGain(levelDb, -1000.0f));

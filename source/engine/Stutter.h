@@ -10,14 +10,14 @@ class Stutter
 public:
     struct Settings
     {
-        int times = 1;                // repeats, 1 to 64
-        float rate = 4.0f;            // repeats per beat, 0.25 to 32
-        float volumeStartDb = 0.0f;   // -60 to 6
+        int times = 1;              // repeats, 1 to 64
+        float rate = 4.0f;          // repeats per beat, 0.25 to 32
+        float volumeStartDb = 0.0f; // -60 to 6
         float volumeEndDb = 0.0f;
-        float pitchStart = 0.0f;      // semitones, -24 to 24
+        float pitchStart = 0.0f; // semitones, -24 to 24
         float pitchEnd = 0.0f;
-        float crossfadeMs = 30.0f;    // 1 to 2000
-        float braindance = 0.0f;      // percent, 0 to 100
+        float crossfadeMs = 30.0f; // 1 to 2000
+        float braindance = 0.0f;   // percent, 0 to 100
     };
 
     // What the next repeat plays.

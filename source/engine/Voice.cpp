@@ -56,7 +56,8 @@ struct Reader
     bool wrap = false;
     bool readable = false;
 
-    Reader(const juce::AudioBuffer<float>& source, const PlayHead& head, Range range, int outputChannels) noexcept
+    Reader(const juce::AudioBuffer<float>& source, const PlayHead& head, Range range,
+           int outputChannels) noexcept
         : numChannels(outputChannels), n(source.getNumSamples()), lo(range.lo), last(range.hi - 1),
           wrap(head.wrapWholeBuffer)
     {
@@ -370,7 +371,8 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
         const double length_ = n;
         const double lo = advanceRange.lo;
         const double hi = advanceRange.hi;
-        const bool finishedOneShot = rules.mode == PlaybackMode::oneShotSlice && head.state == HeadState::fadingOut;
+        const bool finishedOneShot =
+            rules.mode == PlaybackMode::oneShotSlice && head.state == HeadState::fadingOut;
 
         bool readable = reader.readable;
         if (!std::isfinite(head.position))
@@ -517,8 +519,9 @@ void Voice::finishEdge(const EdgeRules& rules, const BufferBank& bank) noexcept
     const int n = source != nullptr ? source->getNumSamples() : 0;
     if (n < 1)
         return;
-    const Range range =
-        rules.mode == PlaybackMode::oneShotSample ? Range{0, n} : sliceRange(head.sliceStart, head.sliceEnd, n);
+    const Range range = rules.mode == PlaybackMode::oneShotSample
+                            ? Range{0, n}
+                            : sliceRange(head.sliceStart, head.sliceEnd, n);
     const double lo = range.lo;
     const double hi = range.hi;
     const bool pastEnd = !head.reverse && head.position >= hi;

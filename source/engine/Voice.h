@@ -50,8 +50,7 @@ public:
     const PlayHead& current() const noexcept { return head; }
     int fadingCount() const noexcept { return numFading; }
     const PlayHead& fading(int index) const noexcept { return fadingHeads[static_cast<size_t>(index)]; }
-    template <typename F>
-    void forEachFading(F&& f) noexcept
+    template <typename F> void forEachFading(F&& f) noexcept
     {
         for (int i = 0; i < numFading; ++i)
             f(fadingHeads[static_cast<size_t>(i)]);
@@ -104,7 +103,8 @@ public:
     // Steps the envelope over a run and writes its gain per sample into `gains`.
     void stepEnvelope(int length, int crossfade, GainRun& gains) noexcept;
     // Adds the mixed run times its gains into the output.
-    void writeRun(float* const* output, int numChannels, int start, int length, const GainRun& gains) const noexcept;
+    void writeRun(float* const* output, int numChannels, int start, int length,
+                  const GainRun& gains) const noexcept;
     // Applies the edge the last run stopped at (loop, bounce, one-shot end).
     void finishEdge(const EdgeRules& rules, const BufferBank& bank) noexcept;
     bool edgePending() const noexcept { return pendingEdge; }

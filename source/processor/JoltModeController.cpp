@@ -14,7 +14,9 @@ std::mt19937 makeSeededGenerator()
 }
 } // namespace
 
-JoltModeController::JoltModeController(BufferLoopPlayer& p) : player(p), messageRandom(makeSeededGenerator()) {}
+JoltModeController::JoltModeController(BufferLoopPlayer& p) : player(p), messageRandom(makeSeededGenerator())
+{
+}
 
 void JoltModeController::regenerateJoltSequence(Caller caller)
 {

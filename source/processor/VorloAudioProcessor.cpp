@@ -327,7 +327,8 @@ void VorloAudioProcessor::DirectStepCount::sequenceLengthChanged(int steps)
 
 void VorloAudioProcessor::setJoltModeFromAudio(int mode, bool notifyHost)
 {
-    jolt.setJoltMode(mode, notifyHost ? &deferredStepCount : nullptr, JoltModeController::Caller::audioThread);
+    jolt.setJoltMode(mode, notifyHost ? &deferredStepCount : nullptr,
+                     JoltModeController::Caller::audioThread);
 }
 
 void VorloAudioProcessor::regenerateJoltSequence()
@@ -337,7 +338,8 @@ void VorloAudioProcessor::regenerateJoltSequence()
 
 void VorloAudioProcessor::setJoltMode(int mode, bool notifyHost)
 {
-    jolt.setJoltMode(mode, notifyHost ? &directStepCount : nullptr, JoltModeController::Caller::messageThread);
+    jolt.setJoltMode(mode, notifyHost ? &directStepCount : nullptr,
+                     JoltModeController::Caller::messageThread);
 }
 
 void VorloAudioProcessor::rerollJolt()

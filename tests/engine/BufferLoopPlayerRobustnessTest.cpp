@@ -1,7 +1,7 @@
 #include "engine/BufferLoopPlayer.h"
 #include "engine/Voice.h"
-#include "support/PlayerTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -81,9 +81,12 @@ TEST(BufferLoopPlayerSettings, PlaybackModeChangeMovesTheHeadIntoTheNewBounds)
         double expectedPosition;
     };
     const Case cases[] = {
-        {PlaybackMode::looping, PlaybackMode::oneShotSample, false, 1000, 0.0f, 1.0f, 13000.0}, // position kept
-        {PlaybackMode::oneShotSample, PlaybackMode::oneShotSlice, false, 18000, 0.25f, 0.375f, 17999.0}, // clamped
-        {PlaybackMode::oneShotSample, PlaybackMode::looping, true, 12999, 0.25f, 0.375f, 12000.0}, // from 5000
+        {PlaybackMode::looping, PlaybackMode::oneShotSample, false, 1000, 0.0f, 1.0f,
+         13000.0}, // position kept
+        {PlaybackMode::oneShotSample, PlaybackMode::oneShotSlice, false, 18000, 0.25f, 0.375f,
+         17999.0}, // clamped
+        {PlaybackMode::oneShotSample, PlaybackMode::looping, true, 12999, 0.25f, 0.375f,
+         12000.0}, // from 5000
     };
     for (const auto& c : cases)
     {

@@ -19,7 +19,8 @@ float materialStep(const BufferLoopPlayer::SharedBuffer& audio)
 // plus the change of the two gains over the crossfade length, on signals up to `peak`.
 float crossfadeStepBound(float stepA, float stepB, int crossfadeSamples, float peak)
 {
-    return stepA + stepB + 2.0f * peak * juce::MathConstants<float>::halfPi / static_cast<float>(crossfadeSamples);
+    return stepA + stepB +
+           2.0f * peak * juce::MathConstants<float>::halfPi / static_cast<float>(crossfadeSamples);
 }
 
 void setCrossfade(BufferLoopPlayer& player, float seconds)
@@ -45,7 +46,8 @@ TEST(BufferLoopPlayerSwap, ContinuesAtTheSameSliceAndFraction)
     const Case cases[] = {
         {false, 3, 8, 3, 3 * 3000 + 0.25 * 3000},
         {false, 6, 4, 3, 3 * 6000 + 0.25 * 6000}, // index clamped to the new count
-        {true, 3, 8, 3, 3 * 3000 + 0.25 * 3000},  // reversed: the fraction from the slice end, counted from its start
+        {true, 3, 8, 3,
+         3 * 3000 + 0.25 * 3000}, // reversed: the fraction from the slice end, counted from its start
     };
     for (const auto& c : cases)
     {
@@ -129,7 +131,8 @@ TEST(BufferLoopPlayerSwap, OldHeadsKeepTheirSpeedAcrossSampleRates)
 
     const double before = s.fading[0].head.position;
     render(player, 480, 480);
-    EXPECT_NEAR(player.getPlaybackSnapshot().fading[0].head.position - before, 480.0 * 44100.0 / 48000.0, 1e-3);
+    EXPECT_NEAR(player.getPlaybackSnapshot().fading[0].head.position - before, 480.0 * 44100.0 / 48000.0,
+                1e-3);
 }
 
 TEST(BufferLoopPlayerSwap, EmptyAudioResetsPlayback)

@@ -148,7 +148,8 @@ TEST(BufferLoopPlayerCursor, EdgesFollowThePlaybackMode)
         {"ping-pong forward turns back", PlaybackMode::pingPong, false, true, true, 1999.0, true},
         {"ping-pong reversed turns forward", PlaybackMode::pingPong, true, true, false, 1000.0, true},
         {"one-shot slice stops at its end", PlaybackMode::oneShotSlice, false, false, false, 1999.0, false},
-        {"one-shot slice reversed stops at its start", PlaybackMode::oneShotSlice, true, false, false, 1000.0, false},
+        {"one-shot slice reversed stops at its start", PlaybackMode::oneShotSlice, true, false, false, 1000.0,
+         false},
     };
     for (const auto& c : cases)
     {

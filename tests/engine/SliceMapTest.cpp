@@ -127,10 +127,10 @@ TEST(BufferLoopPlayerSliceMap, EditMovesHeadsIntoNewBounds)
     };
     // Slice 0 of [0, 0.5, 1] on 1000 samples is played to sample 400; the edit moves the end to 0.2.
     const Case cases[] = {
-        {PlaybackMode::looping, false, 0.0, true},    // looping: outside, so crossfade back to the start
-        {PlaybackMode::looping, true, 199.0, true},   // looping reversed restarts at the last sample
+        {PlaybackMode::looping, false, 0.0, true},         // looping: outside, so crossfade back to the start
+        {PlaybackMode::looping, true, 199.0, true},        // looping reversed restarts at the last sample
         {PlaybackMode::oneShotSlice, false, 199.0, false}, // one-shot: clamped
-        {PlaybackMode::pingPong, false, 199.0, true},  // ping-pong: forward head past the new end bounces
+        {PlaybackMode::pingPong, false, 199.0, true},      // ping-pong: forward head past the new end bounces
     };
     for (const auto& c : cases)
     {

@@ -77,7 +77,8 @@ TEST(ProcessorMidi, NoteOffReleasesOnlyInNoteOnAndOffMode)
         h.block(2000);
         ASSERT_TRUE(view(*h.processor).isPlaying);
         h.block(1100);
-        EXPECT_EQ(view(*h.processor).envelopeState == EnvelopeState::fadingOut, c.released) << "mode " << c.midiMode;
+        EXPECT_EQ(view(*h.processor).envelopeState == EnvelopeState::fadingOut, c.released)
+            << "mode " << c.midiMode;
     }
 }
 

@@ -28,7 +28,8 @@ inline BufferLoopPlayer::SharedBuffer makeBuffer(int channels, int samples,
     return share(std::move(audio));
 }
 
-inline BufferLoopPlayer::SharedBuffer makeSine(int channels, int samples, double hz, double sampleRate = testRate)
+inline BufferLoopPlayer::SharedBuffer makeSine(int channels, int samples, double hz,
+                                               double sampleRate = testRate)
 {
     return share(SyntheticAudio::sine(hz, sampleRate, samples, channels));
 }
