@@ -62,22 +62,14 @@ int BufferBank::oldestAlternateExcept(int keepId) const noexcept
 
 void BufferBank::dropAlternate(int bufferId, ReleaseList& released)
 {
-    int kept = 0;
-    for (int i = 0; i < numAlternates; ++i)
-    {
-        auto& entry = alternates[static_cast<size_t>(i)];
-        if (entry.id == bufferId)
+    removeAlternatesIf(
+        [&](AlternateBufferEntry& entry)
         {
+            if (entry.id != bufferId)
+                return false;
             released.push_back(std::move(entry.buffer));
-            continue;
-        }
-        if (kept != i)
-            alternates[static_cast<size_t>(kept)] = std::move(entry);
-        ++kept;
-    }
-    for (int i = kept; i < numAlternates; ++i)
-        alternates[static_cast<size_t>(i)] = {};
-    numAlternates = kept;
+            return true;
+        });
 }
 
 void BufferBank::forgetAlternates() noexcept

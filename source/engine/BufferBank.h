@@ -67,11 +67,24 @@ public:
     // Moves every alternate that `inUse(id)` denies into the release pool (kept while it is full).
     template <typename InUse> void collectUnused(InUse&& inUse) noexcept
     {
+        removeAlternatesIf([&](AlternateBufferEntry& entry)
+                           { return !inUse(entry.id) && pool.add(entry.buffer); });
+    }
+
+    // No head reads an alternate any more: all go to the pool and ids start again at 1.
+    void forgetAlternates() noexcept;
+    // Keeps something alive until the next release on another thread; false when the pool is full.
+    template <typename T> bool park(std::shared_ptr<T>& item) noexcept { return pool.add(item); }
+
+private:
+    // Removes (in order) the entries for which `release(entry)` took the buffer.
+    template <typename Release> void removeAlternatesIf(Release&& release) noexcept
+    {
         int kept = 0;
         for (int i = 0; i < numAlternates; ++i)
         {
             auto& entry = alternates[static_cast<size_t>(i)];
-            if (!inUse(entry.id) && pool.add(entry.buffer))
+            if (release(entry))
                 continue;
             if (kept != i)
                 alternates[static_cast<size_t>(kept)] = std::move(entry);
@@ -82,12 +95,6 @@ public:
         numAlternates = kept;
     }
 
-    // No head reads an alternate any more: all go to the pool and ids start again at 1.
-    void forgetAlternates() noexcept;
-    // Keeps something alive until the next release on another thread; false when the pool is full.
-    template <typename T> bool park(std::shared_ptr<T>& item) noexcept { return pool.add(item); }
-
-private:
     SharedAudioBuffer main;
     SharedAudioBuffer original;
     double sourceSampleRate = 44100.0;

@@ -81,17 +81,8 @@ void GrainStretcher::handOverTo(const VirtualCursor& from) noexcept
 
 void GrainStretcher::startFromHead(double position, float start, float end, bool reverse) noexcept
 {
-    const int other = 1 - active;
-    auto& c = cursors[other];
-    c.position = position;
-    c.reverse = reverse;
-    c.sliceStart = start;
-    c.sliceEnd = end;
-    c.active = true;
     cursors[active].active = false;
-    active = other;
-    crossfadeActive = false;
-    crossfadeCounter = 0;
+    startCursor(position, start, end, reverse, false);
 }
 
 void GrainStretcher::stopCursorCrossfade() noexcept
