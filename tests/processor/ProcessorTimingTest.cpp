@@ -136,6 +136,30 @@ TEST(ProcessorTiming, HostStepsStartOnTheFirstSampleAtOrAfterTheirTimeForTenMinu
     EXPECT_GT(steps, 3400);
 }
 
+TEST(ProcessorTiming, HostStepsKeepTheirSampleWhenTheHostNeverAnnouncesItsRate)
+{
+    // The rate given to prepareToPlay is the only one: eighth notes at 120 BPM fall every 12000
+    // samples, inside 512-sample blocks, not at the start of the block after.
+    ProcessorHarness h(512, true, false);
+    ASSERT_EQ(h.processor->getSampleRate(), 0.0);
+    h.set(Param::targetBPM, 120.0f);
+    h.playHead.setTempo(120.0);
+    h.set(Param::sequencerNumSteps, 16.0f);
+    h.playHead.play(true);
+    h.block(512); // the first step, at sample 0
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        const int64_t due = 12000LL * step;
+        const int stepBefore = currentStep(*h.processor);
+        while (h.position + 512 <= due)
+            h.block(512);
+        ASSERT_EQ(currentStep(*h.processor), stepBefore) << "step " << step << " came early";
+        h.block(512); // the block holding the step's sample
+        EXPECT_EQ(currentStep(*h.processor), (stepBefore + 1) % 16) << "step " << step << " came late";
+    }
+}
+
 TEST(ProcessorTiming, LoopJumpBackPlaysOneStepAtOnceAndRestartsTheGrid)
 {
     ProcessorHarness h;

@@ -20,12 +20,15 @@ struct ProcessorHarness
     int64_t position = 0;
     juce::MidiBuffer blockMidi;
 
-    explicit ProcessorHarness(int maximumBlockSize = 4096, bool withPlayHead = true)
+    // `announceRate` false plays a host that calls prepareToPlay without telling the processor
+    // its rate any other way.
+    explicit ProcessorHarness(int maximumBlockSize = 4096, bool withPlayHead = true, bool announceRate = true)
     {
         blockMidi.ensureSize(4096);
         if (withPlayHead)
             processor->setPlayHead(&playHead);
-        processor->setRateAndBufferSizeDetails(sampleRate, maximumBlockSize);
+        if (announceRate)
+            processor->setRateAndBufferSizeDetails(sampleRate, maximumBlockSize);
         processor->prepareToPlay(sampleRate, maximumBlockSize);
         loadTestBreak();
         processor->processDeferredChanges();
