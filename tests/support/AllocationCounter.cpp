@@ -7,6 +7,14 @@ namespace
 {
 thread_local bool armed = false;
 thread_local size_t allocations = 0;
+thread_local size_t frees = 0;
+
+void release(void* p) noexcept
+{
+    if (armed && p != nullptr)
+        ++frees;
+    std::free(p);
+}
 
 void* allocate(std::size_t size)
 {
@@ -34,6 +42,7 @@ namespace AllocationCounter
 void arm() noexcept
 {
     allocations = 0;
+    frees = 0;
     armed = true;
 }
 
@@ -45,6 +54,11 @@ void disarm() noexcept
 size_t count() noexcept
 {
     return allocations;
+}
+
+size_t freeCount() noexcept
+{
+    return frees;
 }
 
 bool available() noexcept
@@ -92,34 +106,34 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 }
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 #endif

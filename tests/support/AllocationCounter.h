@@ -2,13 +2,14 @@
 
 #include <cstddef>
 
-// Counts heap allocations made on the calling thread while armed. The test binary replaces the
-// global operator new, so any allocation inside an armed scope is seen.
+// Counts heap allocations and frees made on the calling thread while armed. The test binary
+// replaces the global operator new and delete, so any of them inside an armed scope is seen.
 namespace AllocationCounter
 {
 void arm() noexcept;
 void disarm() noexcept;
 size_t count() noexcept;
+size_t freeCount() noexcept;
 // False in sanitizer builds, whose runtimes own operator new.
 bool available() noexcept;
 
