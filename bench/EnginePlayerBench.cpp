@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 
 // Cost of the slice player's rendering as a percentage of real time at 48 kHz ("rt_%" counter:
@@ -241,10 +242,12 @@ BENCHMARK(BM_EngineSwap60sStereoLockHold)->UseManualTime()->Iterations(2000)->Un
 
 // What the window does 30 times a second (and on edits) from the message thread, run back to back
 // on a second thread while this thread renders 64-sample blocks with the per-block settings, as the
-// audio thread does: how long the audio thread's calls into the player take. With argument 0 no
-// second thread runs (the machine's own noise, preemption included); with 1 it hammers the window's
-// operations far more often than 30 Hz. Reported in microseconds: the audio thread's short calls
-// (settings and tempo, which take the lock and do almost nothing else) and whole renders.
+// audio thread does: how long the audio thread's calls into the player take. The rendering thread
+// runs at real-time priority when the system allows it ("realtime" counter), as an audio thread
+// does, so that its own preemption does not hide the waits. With argument 0 no second thread runs
+// (the machine's own noise); with 1 it hammers the window's operations far more often than 30 Hz.
+// Reported in microseconds: the audio thread's short calls (settings and tempo, which take the lock
+// and do almost nothing else) and whole renders.
 static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
 {
     BufferLoopPlayer player;
@@ -290,6 +293,13 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
                 }
             });
 
+    int policy = 0;
+    sched_param previous{};
+    pthread_getschedparam(pthread_self(), &policy, &previous);
+    sched_param realtime{};
+    realtime.sched_priority = 70;
+    const bool isRealtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) == 0;
+
     juce::AudioBuffer<float> out(2, 64);
     std::vector<double> calls, renders;
     calls.reserve(1 << 21);
@@ -318,6 +328,8 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
                 player.releaseRetiredBuffers();
         }
     }
+    if (isRealtime)
+        pthread_setschedparam(pthread_self(), policy, &previous);
     running = false;
     if (window.joinable())
         window.join();
@@ -332,9 +344,12 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
         state.counters[std::string(name) + "_p50_us"] = at(0.5);
         state.counters[std::string(name) + "_p999_us"] = at(0.999);
         state.counters[std::string(name) + "_max_us"] = times.back();
+        state.counters[std::string(name) + "_over_20us"] =
+            static_cast<double>(times.end() - std::upper_bound(times.begin(), times.end(), 20.0));
     };
     report(calls, "calls");
     report(renders, "render");
     state.counters["window_frames"] = frames.load();
+    state.counters["realtime"] = isRealtime ? 1.0 : 0.0;
 }
 BENCHMARK(BM_EngineWindowOpsWhileRendering)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
