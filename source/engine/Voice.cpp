@@ -382,7 +382,82 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
             head.position = 0.0;
         }
 
-        for (int j = 0; j < length; ++j)
+        // Whether a head at `position` past its edge ends the run; edges that change nothing but
+        // the position are handled here.
+        const auto endsRun = [&](double& position, bool pastEnd)
+        {
+            if (rules.mode == PlaybackMode::oneShotSample && rules.stutterActive)
+                return false;
+            if (rules.mode == PlaybackMode::pingPong && head.bounced)
+                return false;
+            if (finishedOneShot)
+            {
+                position = pastEnd ? hi - 1.0 : lo;
+                return false;
+            }
+            if (rules.mode == PlaybackMode::oneShotSlice && rules.stutterActive)
+            {
+                position = rules.stutterSavedPosition;
+                return false;
+            }
+            return true;
+        };
+
+        // The usual case: a stereo head playing inside its slice. Same arithmetic, fewer branches.
+        int j = 0;
+        if (head.state == HeadState::playing && !head.wrapWholeBuffer && readable && numChannels == 2)
+        {
+            const float* left = reader.channels[0];
+            const float* right = reader.channels[1];
+            const float gainLeft = reader.channelGains[0];
+            const float gainRight = reader.channelGains[1];
+            const float gain = head.gain;
+            const double signedStep = head.reverse ? -step : step;
+            const double interiorLo = readRange.lo + 1;
+            const double interiorHi = readRange.hi - 3; // the last index i with i + 2 readable
+            float* mixLeft = mix[0].data();
+            float* mixRight = mix[1].data();
+            double position = head.position;
+            for (; j < length; ++j)
+            {
+                float l, r;
+                if (position >= interiorLo && position < interiorHi + 1.0)
+                {
+                    const int i = static_cast<int>(position);
+                    const float t = static_cast<float>(position - i);
+                    l = catmullRom(left[i - 1], left[i], left[i + 1], left[i + 2], t);
+                    r = catmullRom(right[i - 1], right[i], right[i + 1], right[i + 2], t);
+                }
+                else
+                {
+                    const auto p = reader.points(position);
+                    l = reader.sample(0, p);
+                    r = reader.sample(1, p);
+                }
+                mixLeft[j] = l * gainLeft * gain;
+                mixRight[j] = r * gainRight * gain;
+
+                position += signedStep;
+                const bool pastEnd = !head.reverse && position >= hi;
+                const bool pastStart = head.reverse && position < lo;
+                if (!pastEnd && !pastStart)
+                {
+                    if (rules.mode == PlaybackMode::pingPong)
+                        head.bounced = false;
+                    continue;
+                }
+                if (endsRun(position, pastEnd))
+                {
+                    pendingEdge = true;
+                    mixed = j + 1;
+                    break;
+                }
+            }
+            head.position = position;
+            j = length; // done with this head
+        }
+
+        for (; j < length && !pendingEdge; ++j)
         {
             float fade = 0.0f;
             if (head.state == HeadState::playing)
@@ -427,25 +502,11 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
                     head.bounced = false;
                 continue;
             }
-
-            // Edges that change nothing but the position are handled here; the rest end the run.
-            if (rules.mode == PlaybackMode::oneShotSample && rules.stutterActive)
-                continue;
-            if (rules.mode == PlaybackMode::pingPong && head.bounced)
-                continue;
-            if (finishedOneShot)
+            if (endsRun(head.position, pastEnd))
             {
-                head.position = pastEnd ? hi - 1.0 : lo;
-                continue;
+                pendingEdge = true;
+                mixed = j + 1;
             }
-            if (rules.mode == PlaybackMode::oneShotSlice && rules.stutterActive)
-            {
-                head.position = rules.stutterSavedPosition;
-                continue;
-            }
-            pendingEdge = true;
-            mixed = j + 1;
-            break;
         }
     }
 
@@ -471,7 +532,47 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
             f.position = 0.0;
         }
 
-        for (int j = 0; j < count; ++j)
+        int j = 0;
+        if (readable && !f.wrapWholeBuffer && numChannels == 2)
+        {
+            // The usual case, as for the current head: same arithmetic, fewer branches.
+            const float* left = reader.channels[0];
+            const float* right = reader.channels[1];
+            const float gainLeft = reader.channelGains[0];
+            const float gainRight = reader.channelGains[1];
+            const float gain = f.gain;
+            const double interiorHi = fn - 3;
+            float* mixLeft = mix[0].data();
+            float* mixRight = mix[1].data();
+            double position = f.position;
+            int counter = f.fadeCounter;
+            for (; j < count; ++j)
+            {
+                const float fade = FadeCurve::fall(static_cast<float>(counter) * inverseCrossfade);
+                float l, r;
+                if (position >= 1.0 && position < interiorHi + 1.0)
+                {
+                    const int i = static_cast<int>(position);
+                    const float t = static_cast<float>(position - i);
+                    l = catmullRom(left[i - 1], left[i], left[i + 1], left[i + 2], t);
+                    r = catmullRom(right[i - 1], right[i], right[i + 1], right[i + 2], t);
+                }
+                else
+                {
+                    const auto p = reader.points(position);
+                    l = reader.sample(0, p);
+                    r = reader.sample(1, p);
+                }
+                mixLeft[j] += l * fade * gain * gainLeft;
+                mixRight[j] += r * fade * gain * gainRight;
+                ++counter;
+                position = wrapAround(position + step, length_);
+            }
+            f.position = position;
+            f.fadeCounter = counter;
+        }
+
+        for (; j < count; ++j)
         {
             const float ratio = static_cast<float>(f.fadeCounter) * inverseCrossfade;
             const float fade = ratio < 0.0f ? 1.0f : FadeCurve::fall(ratio);
