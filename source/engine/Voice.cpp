@@ -1,6 +1,7 @@
 #include "engine/Voice.h"
 
 #include "engine/FadeCurve.h"
+#include "engine/HeadReader.h"
 #include "engine/SliceMap.h"
 
 #include <algorithm>
@@ -10,16 +11,11 @@
 namespace
 {
 using Range = SliceMap::SampleRange;
+using Reader = HeadReader<Voice::maxMixChannels>;
 
 Range sliceRange(float start, float end, int length) noexcept
 {
     return SliceMap::sampleRange(start, end, length);
-}
-
-// Keeps a position convertible to int; positions this far out only come from corrupt state.
-inline double saneIndexPosition(double position) noexcept
-{
-    return juce::jlimit(-1.0e9, 1.0e9, position);
 }
 
 inline double wrapAround(double position, double length) noexcept
@@ -34,102 +30,6 @@ inline double wrapAround(double position, double length) noexcept
     }
     return position;
 }
-
-inline float catmullRom(float ym1, float y0, float y1, float y2, float t) noexcept
-{
-    const float a3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
-    const float a2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float a1 = 0.5f * y1 - 0.5f * ym1;
-    return ((a3 * t + a2) * t + a1) * t + y0;
-}
-
-// One head's view of its buffer for a run: channel pointers per output channel (a mono buffer
-// feeds every channel) and the readable range.
-struct Reader
-{
-    std::array<const float*, Voice::maxMixChannels> channels{};
-    std::array<float, Voice::maxMixChannels> channelGains{};
-    int numChannels = 0;
-    int n = 0;
-    int lo = 0;
-    int last = 0;
-    bool wrap = false;
-    bool readable = false;
-
-    Reader(const juce::AudioBuffer<float>& source, const PlayHead& head, Range range,
-           int outputChannels) noexcept
-        : numChannels(outputChannels), n(source.getNumSamples()), lo(range.lo), last(range.hi - 1),
-          wrap(head.wrapWholeBuffer)
-    {
-        const int sourceChannels = source.getNumChannels();
-        readable = n > 0 && sourceChannels > 0;
-        if (!readable)
-            return;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            channels[static_cast<size_t>(c)] = source.getReadPointer(juce::jmin(c, sourceChannels - 1));
-            channelGains[static_cast<size_t>(c)] = c == 0 ? head.gainLeft : (c == 1 ? head.gainRight : 1.0f);
-        }
-    }
-
-    struct Points
-    {
-        int im1, i0, i1, i2;
-        float t;
-    };
-
-    Points points(double position) const noexcept
-    {
-        Points p{};
-        if (wrap)
-        {
-            double x = position;
-            if (x < 0.0 || x >= n)
-            {
-                x = std::fmod(x, static_cast<double>(n));
-                if (x < 0.0)
-                    x += n;
-            }
-            int i = static_cast<int>(x);
-            if (i >= n)
-                i = n - 1;
-            p.t = static_cast<float>(x - i);
-            p.i0 = i;
-            p.im1 = i == 0 ? n - 1 : i - 1;
-            p.i1 = i + 1 >= n ? 0 : i + 1;
-            p.i2 = p.i1 + 1 >= n ? 0 : p.i1 + 1;
-            return p;
-        }
-
-        const double x = saneIndexPosition(position);
-        const int i = static_cast<int>(x);
-        if (i < lo)
-        {
-            p.im1 = lo;
-            p.i0 = lo;
-            p.i1 = juce::jmin(lo + 1, last);
-            p.i2 = juce::jmin(lo + 2, last);
-            p.t = static_cast<float>(x - lo);
-        }
-        else
-        {
-            p.i0 = juce::jmin(i, last);
-            p.t = static_cast<float>(x - p.i0);
-            p.im1 = juce::jmax(p.i0 - 1, lo);
-            p.i1 = juce::jlimit(lo, last, p.i0 + 1);
-            p.i2 = juce::jlimit(lo, last, p.i0 + 2);
-        }
-        // Beyond one sample outside its range the cubic would extrapolate without bound.
-        p.t = juce::jlimit(-1.0f, 1.0f, p.t);
-        return p;
-    }
-
-    float sample(int c, const Points& p) const noexcept
-    {
-        const float* d = channels[static_cast<size_t>(c)];
-        return catmullRom(d[p.im1], d[p.i0], d[p.i1], d[p.i2], p.t);
-    }
-};
 } // namespace
 
 void Voice::prepare(double deviceSampleRate) noexcept
@@ -407,33 +307,17 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
         int j = 0;
         if (head.state == HeadState::playing && !head.wrapWholeBuffer && readable && numChannels == 2)
         {
-            const float* left = reader.channels[0];
-            const float* right = reader.channels[1];
             const float gainLeft = reader.channelGains[0];
             const float gainRight = reader.channelGains[1];
             const float gain = head.gain;
             const double signedStep = head.reverse ? -step : step;
-            const double interiorLo = readRange.lo + 1;
-            const double interiorHi = readRange.hi - 3; // the last index i with i + 2 readable
             float* mixLeft = mix[0].data();
             float* mixRight = mix[1].data();
             double position = head.position;
             for (; j < length; ++j)
             {
                 float l, r;
-                if (position >= interiorLo && position < interiorHi + 1.0)
-                {
-                    const int i = static_cast<int>(position);
-                    const float t = static_cast<float>(position - i);
-                    l = catmullRom(left[i - 1], left[i], left[i + 1], left[i + 2], t);
-                    r = catmullRom(right[i - 1], right[i], right[i + 1], right[i + 2], t);
-                }
-                else
-                {
-                    const auto p = reader.points(position);
-                    l = reader.sample(0, p);
-                    r = reader.sample(1, p);
-                }
+                reader.stereo(position, l, r);
                 mixLeft[j] = l * gainLeft * gain;
                 mixRight[j] = r * gainRight * gain;
 
@@ -536,12 +420,9 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
         if (readable && !f.wrapWholeBuffer && numChannels == 2)
         {
             // The usual case, as for the current head: same arithmetic, fewer branches.
-            const float* left = reader.channels[0];
-            const float* right = reader.channels[1];
             const float gainLeft = reader.channelGains[0];
             const float gainRight = reader.channelGains[1];
             const float gain = f.gain;
-            const double interiorHi = fn - 3;
             float* mixLeft = mix[0].data();
             float* mixRight = mix[1].data();
             double position = f.position;
@@ -550,19 +431,7 @@ int Voice::mixRun(int length, double increment, const EdgeRules& rules, const Bu
             {
                 const float fade = FadeCurve::fall(static_cast<float>(counter) * inverseCrossfade);
                 float l, r;
-                if (position >= 1.0 && position < interiorHi + 1.0)
-                {
-                    const int i = static_cast<int>(position);
-                    const float t = static_cast<float>(position - i);
-                    l = catmullRom(left[i - 1], left[i], left[i + 1], left[i + 2], t);
-                    r = catmullRom(right[i - 1], right[i], right[i + 1], right[i + 2], t);
-                }
-                else
-                {
-                    const auto p = reader.points(position);
-                    l = reader.sample(0, p);
-                    r = reader.sample(1, p);
-                }
+                reader.stereo(position, l, r);
                 mixLeft[j] += l * fade * gain * gainLeft;
                 mixRight[j] += r * fade * gain * gainRight;
                 ++counter;
