@@ -13,9 +13,15 @@ void HostTransportSync::reset() noexcept
 void HostTransportSync::forgetPosition() noexcept
 {
     hostWasPlaying = false;
-    lastHostPpq = -1.0;
-    nextPpq = -1.0;
+    forgetGrid();
     steppingThisBlock = false;
+}
+
+void HostTransportSync::forgetGrid() noexcept
+{
+    lastPpqKnown = false;
+    gridSet = false;
+    nextPpq = -1.0;
 }
 
 void HostTransportSync::anchorGrid(double ppq, int nextStep) noexcept
@@ -23,6 +29,7 @@ void HostTransportSync::anchorGrid(double ppq, int nextStep) noexcept
     gridAnchor = ppq;
     longIntervals = shortIntervals = plainIntervals = 0;
     windowStart = ppq;
+    gridSet = true;
     extendGrid(nextStep);
 }
 
@@ -31,6 +38,7 @@ void HostTransportSync::extendGrid(int nextStep) noexcept
     const double length = swungLength(stepPpq(), syncSwing, nextStep);
     if (!(length > 0.0))
     {
+        gridSet = false;
         nextPpq = -1.0;
         return;
     }
@@ -80,7 +88,7 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
         {
             hostSyncActive = false;
         }
-        lastHostPpq = nextPpq = -1.0;
+        forgetGrid();
         drive.hostSyncActive = hostSyncActive;
         return drive;
     }
@@ -90,7 +98,7 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
     if (!block.internalMode)
     {
         hostWasPlaying = true;
-        lastHostPpq = nextPpq = -1.0;
+        forgetGrid();
         hostSyncActive = false;
         return {false, block.sequencerEnabled, false};
     }
@@ -112,12 +120,13 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
         if (block.hasPpq)
         {
             lastHostPpq = block.ppq;
+            lastPpqKnown = true;
             anchorGrid(block.ppq, sequencer.currentStep());
             steppingThisBlock = true;
         }
         else
         {
-            lastHostPpq = nextPpq = -1.0;
+            forgetGrid();
         }
         return {hostSyncActive, runs, false};
     }
@@ -125,7 +134,7 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
     if (block.hasPpq)
     {
         const double ppq = block.ppq;
-        const bool jumpedBack = lastHostPpq > -1.0 && lastHostPpq > ppq;
+        const bool jumpedBack = lastPpqKnown && lastHostPpq > ppq;
         const bool gridChanged = std::abs(block.swing - syncSwing) > 0.000001 ||
                                  std::abs(block.stepDuration - syncStepDuration) > 0.000001;
         const auto advance = [&]
@@ -149,7 +158,14 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
             advance();
             anchorGrid(ppq, sequencer.currentStep());
         }
+        else if (!gridSet)
+        {
+            // Playing without a grid (switched here from "MIDI ONLY", or positions only now
+            // reported): the grid starts where the host is, the next step one step later.
+            anchorGrid(ppq, sequencer.currentStep());
+        }
         lastHostPpq = ppq;
+        lastPpqKnown = true;
         steppingThisBlock = true;
     }
     hostSyncActive = true;
@@ -158,7 +174,7 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
 
 int HostTransportSync::nextBoundarySample() const noexcept
 {
-    if (!steppingThisBlock || nextPpq <= -1.0 || !(nextPpq > windowStart))
+    if (!steppingThisBlock || !gridSet || !(nextPpq > windowStart))
         return -1;
     if (nextPpq <= blockPpq)
         return 0; // already passed: the host moved on faster than the grid

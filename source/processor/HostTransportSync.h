@@ -51,18 +51,23 @@ public:
 
     bool neverPlayed() const noexcept { return hostNeverPlayed; }
     bool wasPlaying() const noexcept { return hostWasPlaying; }
-    double lastPpq() const noexcept { return lastHostPpq; }
+    // Meaningful only while hasGrid(); -1 otherwise.
     double nextStepPpq() const noexcept { return nextPpq; }
+    bool hasGrid() const noexcept { return gridSet; }
 
 private:
     double stepPpq() const noexcept { return syncStepDuration * 0.5; }
+    void forgetGrid() noexcept;
     void anchorGrid(double ppq, int nextStep) noexcept;
     void extendGrid(int nextStep) noexcept;
 
     bool hostWasPlaying = false;
     bool hostNeverPlayed = true;
     bool hostSyncActive = false;
-    double lastHostPpq = -1.0;
+    // Positions before bar one (a count-in) are negative, so "none" is a flag, never a value.
+    bool lastPpqKnown = false;
+    double lastHostPpq = 0.0;
+    bool gridSet = false;
     double nextPpq = -1.0;
     double syncSwing = 0.0;
     double syncStepDuration = 1.0;

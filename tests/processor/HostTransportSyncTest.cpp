@@ -20,6 +20,7 @@ struct Host
     double swing = 0.0;
     double stepDuration = 1.0;
     bool playing = true;
+    bool internalMode = true;
     // Like most hosts, positions come from the sample count since the last tempo change.
     double anchorPpq = 0.0;
     int64_t anchorSample = 0;
@@ -30,6 +31,7 @@ struct Host
         HostTransportSync::Block b;
         b.hasPosition = b.hasPpq = true;
         b.playing = playing;
+        b.internalMode = internalMode;
         if (bpm != anchorBpm || ppq != positionNow())
         {
             anchorPpq = ppq;
@@ -137,23 +139,67 @@ TEST(HostTransportSync, ExactTempoBoundariesFireOnTheirOwnSample)
 
 TEST(HostTransportSync, LoopJumpBackPlaysOneStepAndRestartsTheGrid)
 {
-    Host host;
-    host.ppq = 14.0;
-    while (host.ppq < 16.0 - 1e-9)
-        host.block(500); // 500 samples = 0.02083 quarter notes at 120 BPM; lands before beat 16
-    const size_t before = host.sequencer.stepTimes.size();
-    const int64_t jumpAt = host.samplePos;
+    struct Case
+    {
+        double from, loopEnd, loopStart;
+    };
+    // An ordinary loop, and one inside a count-in (positions below -1 are real positions too).
+    const Case cases[] = {{14.0, 16.0, 0.0}, {-4.0, -2.0, -4.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "loop " << c.loopEnd << " to " << c.loopStart);
+        Host host;
+        host.ppq = c.from;
+        while (host.ppq < c.loopEnd - 1e-9)
+            host.block(500); // 500 samples = 0.02083 quarter notes at 120 BPM; lands before the loop end
+        const size_t before = host.sequencer.stepTimes.size();
+        const int64_t jumpAt = host.samplePos;
 
-    host.ppq = 0.0;
-    host.block(500);
-    ASSERT_EQ(host.sequencer.stepTimes.size(), before + 1);
-    EXPECT_EQ(host.sequencer.stepTimes.back(), jumpAt);
-    EXPECT_DOUBLE_EQ(host.sync.nextStepPpq(), 0.5);
-
-    while (host.samplePos < jumpAt + 12000 + 500)
+        host.ppq = c.loopStart;
         host.block(500);
-    ASSERT_EQ(host.sequencer.stepTimes.size(), before + 2);
-    EXPECT_EQ(host.sequencer.stepTimes.back(), jumpAt + 12000);
+        ASSERT_EQ(host.sequencer.stepTimes.size(), before + 1);
+        EXPECT_EQ(host.sequencer.stepTimes.back(), jumpAt);
+        EXPECT_DOUBLE_EQ(host.sync.nextStepPpq(), c.loopStart + 0.5);
+
+        while (host.samplePos < jumpAt + 12000 + 500)
+            host.block(500);
+        ASSERT_EQ(host.sequencer.stepTimes.size(), before + 2);
+        EXPECT_EQ(host.sequencer.stepTimes.back(), jumpAt + 12000);
+    }
+}
+
+TEST(HostTransportSync, ACountInStepsFromItsFirstBeatOn)
+{
+    // Transports that start before bar one (a count-in) report negative positions.
+    for (const double start : {-4.0, -1.5, -1.0, -0.75})
+    {
+        SCOPED_TRACE(start);
+        Host host;
+        host.ppq = start;
+        while (host.samplePos < 48000 * 4)
+            host.block(500);
+        std::vector<int64_t> expected;
+        for (int64_t t = 0; t < host.samplePos; t += 12000)
+            expected.push_back(t);
+        EXPECT_EQ(host.sequencer.stepTimes, expected);
+    }
+}
+
+TEST(HostTransportSync, SwitchingToInternalWhileTheHostPlaysAnchorsTheGridThere)
+{
+    Host host;
+    host.internalMode = false; // "MIDI ONLY"
+    while (host.samplePos < 30000)
+        host.block(1000);
+    EXPECT_TRUE(host.sequencer.stepTimes.empty());
+    EXPECT_FALSE(host.sync.hasGrid());
+
+    host.internalMode = true;
+    while (host.samplePos < 30000 + 3 * 12000 + 1000)
+        host.block(1000);
+    const std::vector<int64_t> expected{42000, 54000, 66000};
+    EXPECT_EQ(host.sequencer.stepTimes, expected);
+    EXPECT_TRUE(host.sync.hasGrid());
 }
 
 TEST(HostTransportSync, StartPlaysAtOnceAndStopSwitchesOff)
