@@ -147,19 +147,16 @@ bool MidiClockSync::measure(int64_t time, double sampleRate) noexcept
 
 void MidiClockSync::playStep(const Settings& settings, SequencerControl& sequencer) noexcept
 {
+    // A stutter silences the step but not the count, so the steps after it stay on the clock's grid.
     const int64_t step = clockStepCount;
-    sequencer.triggerSequencerStepAtIndex(static_cast<int>(step));
+    if (!sequencer.stutterInProgress())
+        sequencer.triggerSequencerStepAtIndex(static_cast<int>(step));
     clockStepCount = step + 1;
     pulsesToNextStep += interval(settings, step + 1);
 }
 
 bool MidiClockSync::pulse(int64_t time, const Settings& settings, SequencerControl& sequencer) noexcept
 {
-    if (sequencer.stutterInProgress())
-    {
-        lastClockSample = static_cast<double>(time);
-        return false;
-    }
     if (!clockRunning)
     {
         clockRunning = true;

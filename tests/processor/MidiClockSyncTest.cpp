@@ -162,3 +162,44 @@ TEST(MidiClockSync, EnteringClockModeArmsTheNextPulse)
     EXPECT_FALSE(clock.sequencer.enabled);
     EXPECT_EQ(clock.sync.stepCount(), 0);
 }
+
+TEST(MidiClockSync, AStutterKeepsCountingPulsesSoLaterStepsStayOnTheGrid)
+{
+    struct Case
+    {
+        double swing;
+        int stutterFrom, stutterTo; // pulses [from, to) fall inside the stutter
+    };
+    const Case cases[] = {{0.0, 14, 40}, {0.0, 5, 6}, {0.5, 20, 61}, {0.5, 1, 100}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "swing " << c.swing << ", stutter " << c.stutterFrom << " to " << c.stutterTo);
+        Clock reference, stuttered;
+        for (auto* clock : {&reference, &stuttered})
+        {
+            clock->settings.swing = c.swing;
+            clock->start(0);
+            for (int p = 0; p < 24 * 8; ++p)
+            {
+                clock->sequencer.stutter = clock == &stuttered && p >= c.stutterFrom && p < c.stutterTo;
+                clock->pulse(p * 100);
+            }
+        }
+
+        // The stutter silences the steps that fall inside it and moves no other.
+        std::vector<int64_t> expectedTimes;
+        std::vector<int> expectedIndices;
+        for (size_t i = 0; i < reference.sequencer.stepTimes.size(); ++i)
+        {
+            const auto pulse = reference.sequencer.stepTimes[i] / 100;
+            if (pulse < c.stutterFrom || pulse >= c.stutterTo)
+            {
+                expectedTimes.push_back(reference.sequencer.stepTimes[i]);
+                expectedIndices.push_back(reference.sequencer.stepIndices[i]);
+            }
+        }
+        EXPECT_EQ(stuttered.sequencer.stepTimes, expectedTimes);
+        EXPECT_EQ(stuttered.sequencer.stepIndices, expectedIndices);
+    }
+}
