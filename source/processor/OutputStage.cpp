@@ -4,12 +4,12 @@
 
 void OutputStage::prepare(int numChannels)
 {
-    decimationState.assign(static_cast<size_t>(juce::jmax(2, numChannels)), 0.0f);
+    decimationState.assign(static_cast<size_t>(juce::jmax(2, numChannels)), DecimationChannel{});
 }
 
 void OutputStage::reset() noexcept
 {
-    std::fill(decimationState.begin(), decimationState.end(), 0.0f);
+    std::fill(decimationState.begin(), decimationState.end(), DecimationChannel{});
 }
 
 float OutputStage::gainForDecibels(float decibels) noexcept
@@ -21,6 +21,9 @@ void OutputStage::process(juce::AudioBuffer<float>& buffer, const Settings& sett
 {
     if (settings.decimation >= 1 && settings.sampleRate > 0.0)
         decimate(buffer, settings.sampleRate, settings.decimation);
+    else
+        for (auto& channel : decimationState)
+            channel.phase = 0; // switched on again, it holds a fresh sample rather than a stale one
 
     if (!buffer.hasBeenCleared())
         buffer.applyGain(gainForDecibels(settings.outputVolumeDb));
@@ -42,15 +45,19 @@ void OutputStage::decimate(juce::AudioBuffer<float>& buffer, double sampleRate, 
     for (int ch = 0; ch < channels; ++ch)
     {
         auto* x = buffer.getWritePointer(ch);
-        float y = decimationState[static_cast<size_t>(ch)];
-        float held = 0.0f;
+        auto& state = decimationState[static_cast<size_t>(ch)];
+        float y = state.smoothed;
+        float held = state.held;
+        int phase = state.phase < factor ? state.phase : 0; // the factor may have shrunk
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            if (i % factor == 0)
+            if (phase == 0)
                 held = x[i];
+            if (++phase == factor)
+                phase = 0;
             y = y * coefficient + held * (1.0f - coefficient);
             x[i] = y;
         }
-        decimationState[static_cast<size_t>(ch)] = y;
+        state = {y, held, phase};
     }
 }

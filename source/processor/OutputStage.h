@@ -28,5 +28,12 @@ public:
 private:
     void decimate(juce::AudioBuffer<float>& buffer, double sampleRate, int decimation) noexcept;
 
-    std::vector<float> decimationState;
+    // Everything carries across blocks, so the sound does not depend on the host's block size.
+    struct DecimationChannel
+    {
+        float smoothed = 0.0f;
+        float held = 0.0f;
+        int phase = 0; // samples since the held value was taken; 0 takes a new one
+    };
+    std::vector<DecimationChannel> decimationState;
 };

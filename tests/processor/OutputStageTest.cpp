@@ -46,25 +46,47 @@ TEST(OutputStage, DecimationHoldsEveryFactorthSampleThroughTheSmoother)
     EXPECT_NEAR(std::exp(-juce::MathConstants<float>::pi), 0.0432f, 1e-4f);
 }
 
-TEST(OutputStage, DecimationCarriesTheSmootherButNotTheHeldValueAcrossBlocks)
+TEST(OutputStage, DecimationSoundsTheSameAtAnyBlockSize)
 {
-    OutputStage stage;
-    stage.prepare(2);
-    juce::AudioBuffer<float> first(2, 3);
-    first.clear();
-    for (int i = 0; i < 3; ++i)
-        first.setSample(0, i, 1.0f);
-    stage.process(first, {44100.0, 1, 0.0f, true});
-    const float carried = first.getSample(0, 2);
+    // An offline bounce (one long block) and live play at any buffer size must give the same audio:
+    // the held value, its phase and the smoother all carry across blocks, per channel.
+    constexpr int total = 4096;
+    juce::AudioBuffer<float> input(2, total);
+    for (int i = 0; i < total; ++i)
+    {
+        input.setSample(0, i, std::sin(0.05f * static_cast<float>(i)));
+        input.setSample(1, i, std::cos(0.013f * static_cast<float>(i)) * 0.5f);
+    }
 
-    // The next block's first sample is held anew: with input 0 the output decays from the carried value.
-    juce::AudioBuffer<float> second(2, 1);
-    second.clear();
-    second.setSample(0, 0, 0.0f);
-    second.setSample(1, 0, 0.0f);
-    stage.process(second, {44100.0, 1, 0.0f, true});
-    const float a = std::exp(-juce::MathConstants<float>::pi);
-    EXPECT_NEAR(second.getSample(0, 0), carried * a, 1e-6f);
+    const auto processInBlocks = [&](int decimation, const std::vector<int>& sizes)
+    {
+        OutputStage stage;
+        stage.prepare(2);
+        juce::AudioBuffer<float> out(input);
+        for (int start = 0, k = 0; start < total; ++k)
+        {
+            const int n = std::min(sizes[static_cast<size_t>(k) % sizes.size()], total - start);
+            juce::AudioBuffer<float> block(out.getArrayOfWritePointers(), 2, start, n);
+            stage.process(block, {44100.0, decimation, 0.0f, true});
+            start += n;
+        }
+        return out;
+    };
+
+    for (const int decimation : {1, 2, 20})
+    {
+        const auto bounce = processInBlocks(decimation, {total});
+        for (const auto& sizes :
+             {std::vector<int>{64}, std::vector<int>{1024}, std::vector<int>{1, 7, 300, 33}})
+        {
+            SCOPED_TRACE(testing::Message() << "decimation " << decimation << ", first block " << sizes[0]);
+            const auto live = processInBlocks(decimation, sizes);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < total; ++i)
+                    ASSERT_EQ(live.getSample(ch, i), bounce.getSample(ch, i))
+                        << "channel " << ch << " sample " << i;
+        }
+    }
 }
 
 TEST(OutputStage, GainFollowsDecibelsAndMutesAtMinus99)
