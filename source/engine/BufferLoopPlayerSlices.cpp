@@ -201,21 +201,16 @@ void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
         }
     }
 
+    // A fading head plays on across the whole buffer (a loop wrap or a bounce leaves it past the
+    // slice's edge) and its fade keeps the length it began with: pulling it into the new bounds
+    // would be a jump in its audio. It only has to stay inside the buffer it reads.
     voice.forEachFading(
         [&](PlayHead& head)
         {
-            if (head.wrapWholeBuffer)
-            {
-                head.position = juce::jlimit(0.0, wholeLast, head.position);
-                return;
-            }
-            head.sliceStart = bounds.start;
-            head.sliceEnd = bounds.end;
-            if (pingPong)
+            if (const auto* source = bank.find(head.bufferId);
+                source != nullptr && source->getNumSamples() > 0)
                 head.position =
-                    head.reverse ? juce::jmax(lo, head.position) : juce::jmin(last, head.position);
-            else
-                head.position = juce::jlimit(lo, last, head.position);
+                    juce::jlimit(0.0, static_cast<double>(source->getNumSamples() - 1), head.position);
         });
 
     stretcher.clampActiveCursors(bounds.start, bounds.end, lo, last);

@@ -155,3 +155,70 @@ TEST(BufferLoopPlayerSliceMap, EditMovesHeadsIntoNewBounds)
         EXPECT_EQ(s.numFading > 0, c.expectsFadingCopy);
     }
 }
+
+TEST(BufferLoopPlayerSliceMap, EditsLeaveFadingHeadsWhereTheirAudioIs)
+{
+    // A loop wrap or a ping-pong bounce leaves a head fading out past the slice's edge; its audio is
+    // still there, so moving any boundary must not pull it back (that jump is a click).
+    struct Case
+    {
+        const char* name;
+        PlaybackMode mode;
+        bool reverse;
+    };
+    const Case cases[] = {{"looping", PlaybackMode::looping, false},
+                          {"looping reversed", PlaybackMode::looping, true},
+                          {"ping-pong", PlaybackMode::pingPong, false}};
+    const Floats even{0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
+    auto otherSliceMoved = even;
+    otherSliceMoved[5] = 0.6f;
+    auto playingSliceShrunk = even;
+    playingSliceShrunk[2] = 0.23f;
+
+    const auto start = [](BufferLoopPlayer& player, const Case& c)
+    {
+        PlayerTestSupport::load(player, PlayerTestSupport::makeSine(2, 48000, 220.0)); // slices of 6000
+        PlayerTestSupport::Settings settings;
+        settings.voice.crossfadeSeconds = 0.01f;
+        settings.voice.mode = c.mode;
+        settings.voice.reverse = c.reverse;
+        settings.apply(player);
+        player.triggerSlice(1, true);
+        PlayerTestSupport::render(player, 6100, 100); // 100 samples into the crossfade at the edge
+    };
+    const auto fadingHeads = [](const BufferLoopPlayer& player)
+    {
+        const auto snapshot = player.getPlaybackSnapshot();
+        std::vector<std::pair<double, int>> heads; // position, crossfade length
+        for (int i = 0; i < snapshot.numFading; ++i)
+            heads.emplace_back(snapshot.fading[static_cast<size_t>(i)].head.position,
+                               snapshot.fading[static_cast<size_t>(i)].crossfadeSamples);
+        return heads;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BufferLoopPlayer untouched, edited;
+        start(untouched, c);
+        start(edited, c);
+        const auto before = fadingHeads(edited);
+        ASSERT_EQ(before.size(), 1u);
+
+        // An edit elsewhere changes nothing that is heard.
+        edited.setSlicePositions(otherSliceMoved);
+        EXPECT_EQ(fadingHeads(edited), before);
+        const auto expected = PlayerTestSupport::render(untouched, 600, 100);
+        const auto heard = PlayerTestSupport::render(edited, 600, 100);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 600; ++i)
+                ASSERT_EQ(heard.getSample(ch, i), expected.getSample(ch, i))
+                    << "channel " << ch << " sample " << i;
+
+        // Editing the playing slice itself moves the playing head, not the one fading out.
+        BufferLoopPlayer shrunk;
+        start(shrunk, c);
+        shrunk.setSlicePositions(playingSliceShrunk);
+        EXPECT_EQ(fadingHeads(shrunk), before);
+    }
+}
