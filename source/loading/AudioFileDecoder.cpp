@@ -1,6 +1,7 @@
 #include "loading/AudioFileDecoder.h"
 
 #include "loading/MpegAudioSniffer.h"
+#include "loading/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +166,8 @@ AudioFileDecoder::Result AudioFileDecoder::decodeFile(juce::AudioFormatManager& 
                                                       const juce::File& file, const StopCheck& shouldStop,
                                                       const Limits& limits)
 {
-    if (!file.existsAsFile())
-        return failure("File does not exist: " + file.getFullPathName());
+    if (!isRegularFile(file))
+        return failure("Not a regular file: " + file.getFullPathName());
 
     // Formats that claim the extension go first, the rest follow for content behind a wrong
     // extension; MP3 always comes last because its reader accepts almost any bytes.

@@ -4,6 +4,7 @@
 
 #include "loading/AudioFileDecoder.h"
 #include "loading/OP1Parser.h"
+#include "loading/RegularFile.h"
 #include "loading/RenoiseImporter.h"
 #include "loading/SlicePersistence.h"
 #include "processor/TempoInference.h"
@@ -84,7 +85,9 @@ void FilePreloadThread::run()
     result->file = fileToLoad;
     result->requestId = requestId;
 
-    if (fileToLoad.existsAsFile())
+    // A FIFO or device would hang or stream here, and a retired worker is waited for without a
+    // timeout: anything but a plain file is refused before it is opened.
+    if (isRegularFile(fileToLoad))
     {
         const bool loaded =
             (fileToLoad.hasFileExtension("xrni") && importRenoise(*result)) || decodeGeneric(*result);

@@ -1,12 +1,11 @@
 #include "processor/ProcessorState.h"
 
 #include "loading/AudioFileDecoder.h"
+#include "loading/RegularFile.h"
 #include "presets/SafeXml.h"
 #include "presets/StateNumbers.h"
 #include "processor/TempoInference.h"
 #include "processor/VorloAudioProcessor.h"
-
-#include <sys/stat.h>
 
 #include <cmath>
 
@@ -41,15 +40,6 @@ void dropNonFiniteParameterValues(juce::ValueTree& state)
         if (child.hasType(paramType) && child.hasProperty(valueProperty) &&
             !std::isfinite(static_cast<double>(child[valueProperty])))
             child.removeProperty(valueProperty, nullptr);
-}
-
-// Only plain files are read: a FIFO would block the open, a device could stream forever.
-bool isRegularFile(const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
 }
 } // namespace
 

@@ -1,8 +1,11 @@
 #include "loading/AudioFileDecoder.h"
+#include "support/NamedPipe.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace
 {
@@ -217,4 +220,30 @@ TEST(AudioFileDecoder, LimitsRejectTooManyChannelsOrSamples)
     const auto r = AudioFileDecoder::decodeFile(formats(), f);
     ASSERT_TRUE(r.success);
     EXPECT_EQ(r.buffer.getNumChannels(), 4);
+}
+
+TEST(AudioFileDecoder, RefusesNonRegularFilesWithoutOpeningThem)
+{
+    TempDirectory dir;
+    const NamedPipe pipe(dir.file("pipe.wav"));
+    ASSERT_TRUE(pipe.wasCreated());
+    const auto device = dir.file("device.wav");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(device, true));
+
+    for (const auto& f : {pipe.path(), device})
+    {
+        SCOPED_TRACE(f.getFileName());
+        auto decoding =
+            std::async(std::launch::async, [&] { return AudioFileDecoder::decodeFile(formats(), f); });
+        if (decoding.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the decoder is stuck opening it";
+            ASSERT_TRUE(pipe.releaseReadersUntil(
+                [&] { return decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                10000));
+        }
+        const auto r = decoding.get();
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.buffer.getNumSamples(), 0);
+    }
 }

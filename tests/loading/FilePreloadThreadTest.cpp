@@ -1,4 +1,5 @@
 #include "loading/PreloadTestSupport.h"
+#include "support/NamedPipe.h"
 
 using namespace PreloadTestSupport;
 
@@ -133,6 +134,37 @@ TEST_F(FilePreloadThreadTest, UnreadableInputPostsOneUnsuccessfulResult)
         EXPECT_EQ(r->requestId, 42);
         EXPECT_EQ(r->buffer.getNumSamples(), 0);
         EXPECT_TRUE(r->slicePositions.empty());
+    }
+}
+
+TEST_F(FilePreloadThreadTest, NonRegularFilesAreRefusedWithoutBeingOpened)
+{
+    // Reachable through drops and folder navigation: a FIFO would block open() for ever, a device
+    // could stream without end, and a folder is no audio either.
+    const NamedPipe pipe(audioDir.getChildFile("pipe.wav"));
+    ASSERT_TRUE(pipe.wasCreated());
+    const auto device = audioDir.getChildFile("device.wav");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(device, true));
+    const auto folder = audioDir.getChildFile("folder.wav");
+    ASSERT_TRUE(folder.createDirectory());
+
+    for (const auto& f : {pipe.path(), device, folder})
+    {
+        SCOPED_TRACE(f.getFileName());
+        std::vector<std::shared_ptr<PreloadResult>> delivered;
+        auto worker = std::make_unique<FilePreloadThread>(
+            f, 16, [&](std::shared_ptr<PreloadResult> r) { delivered.push_back(std::move(r)); }, 7);
+        worker->startThread();
+        pumpMessagesUntil([&] { return !delivered.empty(); }, 3000);
+        if (delivered.empty())
+        {
+            ADD_FAILURE() << "no result: the worker is stuck";
+            ASSERT_TRUE(pipe.releaseReadersUntil([&] { return !worker->isThreadRunning(); }, 10000));
+        }
+        pumpMessages(30);
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_FALSE(delivered.front()->success);
+        EXPECT_EQ(delivered.front()->requestId, 7);
     }
 }
 
