@@ -104,8 +104,10 @@ TEST_F(CCPresetFiles, DirectoryFollowsVariableAndIsCreated)
     EXPECT_EQ(CCPresetManager::getPresetDirectory(), nested);
     EXPECT_TRUE(nested.isDirectory());
 
+    // The fallback creates its folder, so the home folder is the test's own.
+    const ScopedEnvironmentVariable home("HOME", ccDir.root().getFullPathName());
     ccDir.point("");
-    EXPECT_EQ(CCPresetManager::getPresetDirectory(),
-              juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                  .getChildFile(".config/VORLO/cc_presets"));
+    const auto fallback = ccDir.root().getChildFile(".config/VORLO/cc_presets");
+    EXPECT_EQ(CCPresetManager::getPresetDirectory(), fallback);
+    EXPECT_TRUE(fallback.isDirectory());
 }

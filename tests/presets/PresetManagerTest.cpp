@@ -266,8 +266,10 @@ TEST_F(PresetFiles, WriteToUncreatableDirectoryFailsQuietlyAndKeepsPreviousFile)
 
 TEST_F(PresetFiles, EmptyVariableFallsBackToHomeConfig)
 {
+    // The fallback creates its folder, so the home folder is the test's own.
+    const ScopedEnvironmentVariable home("HOME", presetDir.root().getFullPathName());
     presetDir.point("");
-    const auto expected =
-        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config/VORLO/presets");
+    const auto expected = presetDir.root().getChildFile(".config/VORLO/presets");
     EXPECT_EQ(PresetManager::getPresetDirectory(), expected);
+    EXPECT_TRUE(expected.isDirectory());
 }
