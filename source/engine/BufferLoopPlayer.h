@@ -231,7 +231,8 @@ public:
     void installRenderedBuffer(SharedBuffer render);
     // A new file while nothing plays (or a state restore): buffer, originalBuffer unless a stretched
     // buffer is active, sample rate; clears the stretched flag and every playback, cursor and
-    // stutter runtime state.
+    // stutter runtime state. The tape stop is left as it is, as by every swap: it follows its
+    // switch, so new audio neither restarts a stop that is under way nor skips the spin-up after it.
     void installBuffer(SharedBuffer audio, double sampleRate);
     void setOriginalBuffer(SharedBuffer audio);
 

@@ -10,16 +10,19 @@ using namespace PlayerTestSupport;
 
 namespace
 {
+// A 200 Hz tone in half-second slices, the first playing for 50 ms.
+void startTone(BufferLoopPlayer& player)
+{
+    load(player, makeSine(2, 48000, 200.0));
+    player.resetSlicesEvenly(2);
+    player.setTargetBpm(120.0f);
+    player.triggerSlice(0, true);
+    render(player, 2400, 256);
+}
+
 struct EffectsFixture : ::testing::Test
 {
-    void SetUp() override
-    {
-        load(player, makeSine(2, 48000, 200.0));
-        player.resetSlicesEvenly(2); // half-second slices
-        player.setTargetBpm(120.0f);
-        player.triggerSlice(0, true);
-        render(player, 2400, 256);
-    }
+    void SetUp() override { startTone(player); }
 
     BufferLoopPlayer::PlaybackSnapshot snapshot() const { return player.getPlaybackSnapshot(); }
 
@@ -288,4 +291,50 @@ TEST_F(EffectsFixture, EndOfATapeStopDoesNotClick)
     // The tone, twice (the slice loops with a 30 ms crossfade), plus that crossfade's gain change.
     EXPECT_LT(largestStep(out, 0), 2.0f * toneStep + 2.0f * 0.5f * 1.5708f / 1440.0f);
     EXPECT_GT(out.getMagnitude(0, 90000, 6000), 0.45f);
+}
+
+TEST(BufferLoopPlayerTapeStop, NewAudioDuringATapeStopLeavesTheTapeToItsSwitch)
+{
+    // The tape stop belongs to the deck, not to the audio on it: new audio, installed while silent
+    // (a new file, a restored session) or swapped in while playing, neither restarts nor cancels it.
+    struct Case
+    {
+        const char* name;
+        std::function<void(BufferLoopPlayer&, BufferLoopPlayer::SharedBuffer)> install;
+    };
+    const Case cases[] = {
+        {"install", [](BufferLoopPlayer& p, BufferLoopPlayer::SharedBuffer audio)
+         { p.installBuffer(std::move(audio), testRate); }},
+        {"swap",
+         [](BufferLoopPlayer& p, BufferLoopPlayer::SharedBuffer audio) {
+             p.smoothSwapToNewBuffer(std::move(audio), {{0.0f, 0.5f, 1.0f}, testRate}, 0, 0.0f);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BufferLoopPlayer player;
+        startTone(player);
+        Settings settings;
+        settings.effects.tapeStop = {true, 300.0f, 300.0f};
+        settings.apply(player);
+        render(player, 150000, 512); // stopped after about 100000, then five 200 ms gain constants
+        ASSERT_TRUE(player.getPlaybackSnapshot().tapeStopped);
+
+        c.install(player, makeSine(2, 48000, 440.0));
+        player.triggerSlice(0, true);
+        const auto stillStopped = render(player, 4800, 512);
+        EXPECT_LT(stillStopped.getMagnitude(0, 4800), 0.01f);
+        EXPECT_EQ(player.getPlaybackSnapshot().tapeSpeed, 0.0f);
+
+        // Released, the tape spins up along its curve rather than jumping to speed.
+        settings.effects.tapeStop.engaged = false;
+        settings.apply(player);
+        render(player, 512, 512);
+        const float speed = player.getPlaybackSnapshot().tapeSpeed;
+        EXPECT_GT(speed, 0.0f);
+        EXPECT_LT(speed, 0.1f);
+        render(player, 48000, 512);
+        EXPECT_GT(render(player, 4800, 512).getMagnitude(0, 4800), 0.4f);
+    }
 }
