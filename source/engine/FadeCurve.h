@@ -8,10 +8,10 @@
 class FadeCurve
 {
 public:
-    // sin(ratio * pi / 2), the ratio clamped to [0, 1].
+    // sin(ratio * pi / 2), the ratio clamped to [0, 1] (NaN counts as 0).
     static float rise(float ratio) noexcept
     {
-        ratio = ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
+        ratio = ratio > 0.0f ? (ratio < 1.0f ? ratio : 1.0f) : 0.0f;
         const float x = ratio * static_cast<float>(points);
         const int i = static_cast<int>(x);
         const float* t = table().data() + i;
