@@ -171,6 +171,8 @@ public:
     //==============================================================================================
     // Slice map and triggering (any thread)
 
+    // Edits make the new map before locking, so they may allocate: the audio thread re-slices only
+    // through VoiceSettings::evenSlices.
     void setSlicePositions(const std::vector<float>& positions);
     void resetSlicesEvenly(int count);
     std::vector<float> getSlicePositions() const;
@@ -197,6 +199,7 @@ public:
     int getCurrentStep() const;
     // A JOLT pattern: the step order (used or not) and the step count, as they are.
     void installStepOrder(const int* order, int count, bool useOrder, int numSteps);
+    // The installed or drawn step order (empty in plain order), for the window's MIDI export.
     std::vector<int> getSequenceOrder() const;
     // A jump of the break effects: added once to the next step's slice.
     void setPendingStepOffset(int offset);

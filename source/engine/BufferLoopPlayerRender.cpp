@@ -101,13 +101,12 @@ void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start
         const int envelopeLimit = voice.envelopeRunLimit(crossfade);
         if (envelopeLimit == 0 || !voice.isPlaying())
         {
+            // The sample where the voice is silent (or falls silent): the envelope and the level
+            // ramp take their step, and nothing more is rendered.
             voice.stepEnvelopeOnce(crossfade);
             stutter.nextVolume();
-            if (!voice.isPlaying())
-            {
-                stutter.skipVolume(end - i - 1);
-                break;
-            }
+            stutter.skipVolume(end - i - 1);
+            break;
         }
 
         int length = juce::jmin(end - i, Voice::maxRunLength, envelopeLimit);
