@@ -1,5 +1,7 @@
 #include "processor/ParameterHandles.h"
 
+#include <cmath>
+
 ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& state)
 {
     for (int i = 0; i < numParams; ++i)
@@ -37,4 +39,12 @@ float ParameterHandles::value(Param p) const noexcept
             break;
     }
     return static_cast<juce::AudioParameterFloat*>(entry.parameter)->get();
+}
+
+void ParameterHandles::setNotifyingHost(Param p, float realValue) const
+{
+    auto* parameter = entries[index(p)].parameter;
+    if (parameter == nullptr || !std::isfinite(realValue))
+        return;
+    parameter->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, parameter->convertTo0to1(realValue)));
 }

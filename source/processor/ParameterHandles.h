@@ -20,6 +20,10 @@ public:
     bool isOn(Param p) const noexcept { return value(p) > 0.5f; }
     int asInt(Param p) const noexcept { return static_cast<int>(value(p)); }
 
+    // Message thread: sets a parameter by its real value through its own range (skew included),
+    // clamped to the range, and tells the host.
+    void setNotifyingHost(Param p, float realValue) const;
+
 private:
     enum class Kind
     {

@@ -1,0 +1,306 @@
+#include "loading/SampleLoadController.h"
+
+#include "engine/SliceMap.h"
+#include "loading/ExampleBreak.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* audioExtensions[] = {".wav", ".mp3", ".aiff", ".aif", ".flac", ".ogg", ".xrni"};
+
+constexpr int urgentSaveDelayMs = 100;
+constexpr int playingSaveDelayMs = 5000;
+constexpr int stoppedSaveDelayMs = 1000;
+constexpr double minimumSliceSeconds = 0.05;
+
+juce::File fileAt(const juce::String& path)
+{
+    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+} // namespace
+
+SampleLoadController::SampleLoadController(BufferLoopPlayer& p, const ParameterHandles& params,
+                                           PitchPreserveCoordinator& pitch)
+    : player(p), parameters(params), pitchPreserve(pitch)
+{
+    pitchPreserve.onLoadRenderFinished = [this](juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
+    { return loadRenderFinished(requestId, std::move(render)); };
+}
+
+SampleLoadController::~SampleLoadController()
+{
+    pitchPreserve.onLoadRenderFinished = nullptr;
+    if (pendingResult != nullptr)
+        pitchPreserve.cancel();
+    FilePreloadThread::retire(std::move(preloadWorker));
+}
+
+bool SampleLoadController::isAudioFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    const auto extension = file.getFileExtension().toLowerCase();
+    for (const auto* candidate : audioExtensions)
+        if (extension == candidate)
+            return true;
+    return false;
+}
+
+bool SampleLoadController::isInterestedInFileDrag(const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (isAudioFile(fileAt(path)))
+            return true;
+    return false;
+}
+
+bool SampleLoadController::filesDropped(const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (attemptFilePreload(fileAt(path)))
+            return true;
+    return false;
+}
+
+bool SampleLoadController::attemptFilePreload(const juce::File& file)
+{
+    if (!isAudioFile(file))
+        return false;
+
+    FilePreloadThread::retire(std::move(preloadWorker));
+    if (pendingResult != nullptr)
+    {
+        pitchPreserve.cancel(); // the render of the load this one replaces
+        pendingResult.reset();
+    }
+
+    preloadInProgress = true;
+    ++loadRequestId;
+    juce::WeakReference<SampleLoadController> self(this);
+    preloadWorker = std::make_unique<FilePreloadThread>(
+        file, player.getNumSlices(),
+        [self](std::shared_ptr<PreloadResult> result)
+        {
+            if (auto* controller = self.get())
+                controller->preloadFinished(std::move(result));
+        },
+        loadRequestId);
+    preloadWorker->startThread();
+    if (onBusyChanged)
+        onBusyChanged(true);
+    return true;
+}
+
+void SampleLoadController::loadExampleBreak()
+{
+    auto result = std::make_shared<PreloadResult>();
+    result->success = true;
+    result->sampleRate = ExampleBreak::sampleRate;
+    result->buffer = ExampleBreak::synthesise();
+    result->detectedBPM = ExampleBreak::tempo;
+    result->slicePositions = FilePreloadThread::evenPositions(ExampleBreak::numSlices);
+    result->requestId = ++loadRequestId;
+    preloadFinished(std::move(result));
+}
+
+void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result)
+{
+    if (result == nullptr || result->requestId != loadRequestId)
+        return; // a newer load is running
+    if (!result->success)
+    {
+        endBusy(); // the break that plays stays
+        return;
+    }
+
+    if (result->detectedBPM > 0.0)
+        setParameter(Param::sourceBPM, static_cast<float>(result->detectedBPM));
+
+    if (!parameters.isOn(Param::pitchPreserve))
+    {
+        finishLoad(nullptr, *result, PitchHandling::notHandled);
+        return;
+    }
+
+    // A tempo the user stored for this file beats the guess from its name or length.
+    const auto& stored = result->parameterState;
+    const float source = stored.hasProperty("sourceBPM") ? static_cast<float>(stored["sourceBPM"])
+                                                         : parameters.value(Param::sourceBPM);
+    const float target = parameters.value(Param::targetBPM);
+    if (!PitchPreserveCoordinator::needsRender(source, target))
+    {
+        finishLoad(nullptr, *result, PitchHandling::sameTempo);
+        if (source > 0.0f && target > 0.0f)
+            pitchPreserve.recordRenderedTempi(source, target);
+        return;
+    }
+
+    pendingResult = result;
+    preloadInProgress = false;
+    FilePreloadThread::retire(std::move(preloadWorker));
+    pitchPreserve.renderForLoad(result->buffer, result->sampleRate, source, target, result->requestId);
+}
+
+bool SampleLoadController::loadRenderFinished(juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
+{
+    if (pendingResult == nullptr || requestId != loadRequestId || pendingResult->requestId != requestId)
+        return false;
+    const auto result = std::move(pendingResult);
+    finishLoad(std::move(render), *result, PitchHandling::rendered);
+    return true;
+}
+
+void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, const PreloadResult& result,
+                                      PitchHandling handling)
+{
+    endBusy();
+    if (handling != PitchHandling::rendered)
+        pitchPreserve.cancel(); // a render of the break being replaced is of no use
+    pitchPreserve.forgetRenderedTempi();
+
+    const auto snapshot = player.getPlaybackSnapshot();
+    const bool playing = snapshot.playing;
+    const auto where = snapshot.position;
+    auto unrendered = std::make_shared<const juce::AudioBuffer<float>>(result.buffer);
+    bool pitchOn = false;
+    {
+        const juce::ScopedValueSetter<bool> applying(applyingFileState, true);
+        applyStoredState(result.parameterState);
+        if (applyOnsetSettings && result.customSettings.isValid())
+            applyOnsetSettings(result.customSettings);
+
+        // The stored state may have switched preservation off; a render would then play stretched twice.
+        pitchOn = parameters.isOn(Param::pitchPreserve);
+        auto audio = render != nullptr && pitchOn ? std::move(render) : unrendered;
+        installAudio(std::move(audio), result.slicePositions, result.sampleRate, playing, where);
+        player.setOriginalBuffer(unrendered);
+        if (pitchOn)
+            player.setStretchedBufferActive(true);
+
+        currentFileHash = result.fileHash;
+        currentFilePath = result.file == juce::File() ? juce::String() : result.file.getFullPathName();
+        if (rememberFilePath)
+            rememberFilePath(currentFilePath);
+    }
+
+    updateSequencerStepDurationFromSlices();
+    if (onSampleLoaded)
+        onSampleLoaded({result.file,
+                        result.file == juce::File() ? ExampleBreak::displayName : result.file.getFileName()});
+    scheduleSaveFileState(false);
+
+    if (pitchOn && handling == PitchHandling::notHandled)
+        pitchPreserve.requestRender(); // the stored state switched preservation on
+    if (handling == PitchHandling::rendered)
+        pitchPreserve.scheduleSuppressionRelease(result.requestId);
+    else
+        pitchPreserve.releaseSuppression();
+}
+
+void SampleLoadController::installAudio(BufferLoopPlayer::SharedBuffer audio, std::vector<float> positions,
+                                        double sampleRate, bool playing,
+                                        const BufferLoopPlayer::SlicePositionInfo& where)
+{
+    const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+    // Each way of installing has its own rule for the list; the slice count must match what is
+    // installed, or the processor would slice the new audio evenly again.
+    if (playing)
+        SliceMap::makeSafe(positions);
+    else if (audio->getNumSamples() > 0)
+        SliceMap::normalise(positions, minimumSliceSeconds * rate / audio->getNumSamples());
+    if (positions.size() >= 2)
+        setParameter(Param::numSlices, static_cast<float>(positions.size() - 1));
+
+    if (playing)
+    {
+        player.smoothSwapToNewBuffer(std::move(audio), {std::move(positions), rate},
+                                     where.valid ? where.sliceIndex : 0, where.valid ? where.fraction : 0.0f);
+        return;
+    }
+    player.installBuffer(std::move(audio), rate);
+    if (positions.size() >= 2)
+        player.setSlicePositions(positions);
+    player.resetPlayback(); // and no step skipped from the audio it replaced
+}
+
+void SampleLoadController::endBusy()
+{
+    preloadInProgress = false;
+    pendingResult.reset();
+    FilePreloadThread::retire(std::move(preloadWorker));
+    if (onBusyChanged)
+        onBusyChanged(false);
+}
+
+void SampleLoadController::applyStoredState(const juce::ValueTree& state)
+{
+    if (!state.isValid())
+        return;
+    const std::pair<const char*, Param> numbers[] = {{"sourceBPM", Param::sourceBPM},
+                                                     {"pitchPreserve", Param::pitchPreserve},
+                                                     {"playbackMode", Param::playbackMode},
+                                                     {"numSlices", Param::numSlices},
+                                                     {"sequencerStepDuration", Param::sequencerStepDuration}};
+    for (const auto& [property, param] : numbers)
+        if (state.hasProperty(property))
+            setParameter(param, static_cast<float>(static_cast<double>(state[property])));
+    if (state.hasProperty("sliceMode"))
+        autoSliceMode = state["sliceMode"].toString().equalsIgnoreCase("auto");
+}
+
+void SampleLoadController::adoptLoadedFile(const juce::File& file)
+{
+    currentFilePath = file.getFullPathName();
+    currentFileHash = SlicePersistence::computeFileHash(file);
+}
+
+juce::ValueTree SampleLoadController::buildSampleState() const
+{
+    juce::ValueTree state("SampleState");
+    state.setProperty("sourceBPM", static_cast<double>(parameters.value(Param::sourceBPM)), nullptr);
+    state.setProperty("pitchPreserve", parameters.isOn(Param::pitchPreserve), nullptr);
+    state.setProperty("playbackMode", static_cast<double>(parameters.value(Param::playbackMode)), nullptr);
+    state.setProperty("numSlices", static_cast<double>(parameters.value(Param::numSlices)), nullptr);
+    state.setProperty("sequencerStepDuration",
+                      static_cast<double>(parameters.value(Param::sequencerStepDuration)), nullptr);
+    state.setProperty("sliceMode", autoSliceMode ? "auto" : "even", nullptr);
+    return state;
+}
+
+void SampleLoadController::scheduleSaveFileState(bool urgent)
+{
+    // While a load is being finished the parameters belong half to the old file, half to the new.
+    if (currentFileHash.isEmpty() || applyingFileState || pendingResult != nullptr)
+        return;
+    const int delay = urgent
+                          ? urgentSaveDelayMs
+                          : (player.getPlaybackSnapshot().playing ? playingSaveDelayMs : stoppedSaveDelayMs);
+    sliceStore.scheduleSave(currentFileHash, player.getSlicePositions(), buildSampleState(), {}, delay);
+}
+
+void SampleLoadController::updateSequencerStepDurationFromSlices()
+{
+    const double bpm = parameters.value(Param::sourceBPM);
+    if (!(bpm > 0.0))
+        return;
+    auto audio = player.getOriginalBuffer();
+    if (audio == nullptr || audio->getNumSamples() < 1)
+        audio = player.getBuffer();
+    const int samples = audio != nullptr ? audio->getNumSamples() : 0;
+    const int slices = player.getNumSlices();
+    const double rate = player.getSourceSampleRate();
+    if (samples < 1 || slices < 1 || !(rate > 0.0))
+        return;
+
+    const double beatsPerSlice = bpm / 60.0 * (samples / rate / slices);
+    const double halfBeats = 0.25 * std::round(8.0 * beatsPerSlice); // twice the slice, to a quarter
+    if (!(halfBeats > 0.0))
+        return;
+    setParameter(Param::sequencerStepDuration, static_cast<float>(juce::jlimit(0.25, 16.0, halfBeats)));
+}
+
+void SampleLoadController::setParameter(Param p, float realValue)
+{
+    parameters.setNotifyingHost(p, realValue);
+}
