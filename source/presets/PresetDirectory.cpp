@@ -7,13 +7,18 @@ juce::File PresetDirectory::resolve(const char* environmentVariable, const char*
     juce::File directory;
     const char* fromEnvironment = std::getenv(environmentVariable);
     if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+    {
         directory =
             juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(fromEnvironment));
+    }
     else
+    {
         directory = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                         .getChildFile(".config")
-                        .getChildFile("VORLO")
-                        .getChildFile(defaultFolderName);
+                        .getChildFile("VORLO");
+        if (*defaultFolderName != '\0')
+            directory = directory.getChildFile(defaultFolderName);
+    }
 
     if (!directory.isDirectory())
         (void)directory.createDirectory();

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "editor/CurrentFileLoader.h"
+#include "editor/FolderNavigator.h"
+#include "editor/OneShotTimer.h"
+#include "editor/ParameterReader.h"
+
+#include <functional>
+
+// Tunnelling: jump to a random file near the loaded one in its folder and later load the loaded
+// one again. A manual tunnel follows tunnelEnabled (the TUNNEL! button) and lasts until that is
+// switched off; a break-triggered one lasts tunnelDurationMs. tunnelDistance bounds the jump.
+//
+// The editor owns one, built on its CurrentFileLoader, its FolderNavigator and a reader of the
+// processor's parameters. Every refresh tick it calls refresh() with a function that takes the
+// processor's break-tunnel request; key "6" calls toggleFromKey(); onTunnelActiveChanged sets the
+// processor's tunnel-active flag and the TUNNEL! button's text. The editor's destructor calls
+// shutDown() first, so no return load starts while it is being torn down. Message thread only.
+class TunnelController
+{
+public:
+    static constexpr int shortestTimedTunnelMs = 100;
+    static constexpr int longestTimedTunnelMs = 4000;
+
+    TunnelController(CurrentFileLoader& loader, FolderNavigator& navigator, const ParameterReader& parameters,
+                     juce::Random random = juce::Random());
+
+    // Called with true as a tunnel begins and false as it ends (also on shutDown).
+    std::function<void(bool active)> onTunnelActiveChanged;
+
+    // Ends any tunnel, remembers the loaded file and jumps 1..tunnelDistance files either way
+    // (wrapping). A break-triggered tunnel ends by itself after tunnelDurationMs.
+    void beginTunnel(bool breakTriggered);
+
+    // Loads the remembered file again if it still exists.
+    void endTunnel();
+
+    // The refresh tick: a break request starts a timed tunnel when none is active (otherwise it
+    // stays pending); unless a timed tunnel runs, tunnelEnabled starts or ends the manual one.
+    void refresh(const std::function<bool()>& takeBreakTunnelRequest);
+
+    // Key "6": ends an active tunnel, else begins a manual one.
+    void toggleFromKey();
+
+    // The window is closing: stops the timer without loading the remembered file; later calls do
+    // nothing.
+    void shutDown();
+
+    bool isTunnelActive() const noexcept { return tunnelActive; }
+    bool isTimedTunnelRunning() const { return tunnelTimer.isRunning(); }
+    const juce::String& getReturnPath() const noexcept { return tunnelReturnPath; }
+
+    // tunnelDistance truncated, at least 1 (1 when missing).
+    static int jumpDistance(const ParameterReader& parameters);
+    // tunnelDurationMs truncated and clamped to the timed tunnel's range.
+    static int timedDurationMs(const ParameterReader& parameters);
+
+private:
+    void setActive(bool active);
+    int drawOffset(int distance);
+
+    CurrentFileLoader& loader;
+    FolderNavigator& navigator;
+    const ParameterReader& parameters;
+    juce::Random random;
+    OneShotTimer tunnelTimer; // runs only while a break-triggered tunnel does
+    juce::String tunnelReturnPath;
+    bool tunnelActive = false;
+    bool shuttingDown = false;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+#include <vector>
+
+// The window's small session file, "VORLO.settings" in ~/.config/VORLO (or in the folder named by
+// VORLO_SESSION_DIR): the tooltip switch, the active preset and CC preset slots, and the slice
+// positions of the last save. It is opened, used and closed within each call.
+//
+// The editor calls saveSessionState after slice edits, even slicing, settings changes and slot
+// changes, with the state gathered from its controls and a copy of the player's positions. Its
+// constructor calls loadSessionState with the current slots, then activeSlotsAtStart with the
+// slots a host restored into the processor (if any), and sets the options panel from the result.
+class SessionFile
+{
+public:
+    static constexpr const char* directoryVariable = "VORLO_SESSION_DIR";
+
+    struct ActiveSlots
+    {
+        int preset = 1;
+        int ccPreset = 1;
+
+        bool operator==(const ActiveSlots& other) const
+        {
+            return preset == other.preset && ccPreset == other.ccPreset;
+        }
+    };
+
+    struct State
+    {
+        std::vector<float> slicePositions; // the player's positions as copied
+        int numSlices = 0;                 // n + 1 positions are written
+        bool disableTooltips = false;
+        ActiveSlots activeSlots;
+    };
+
+    // What start-up reads back. Slice positions are not among it: a file's slices come from the
+    // slice store.
+    struct Stored
+    {
+        bool disableTooltips = false;
+        ActiveSlots activeSlots;
+    };
+
+    static juce::File getSessionDirectory();
+    static juce::PropertiesFile::Options getPropertiesFileOptions();
+    static juce::File getSessionFile();
+
+    // Writes the four keys; the file is rewritten only when a value changed. A malformed file is
+    // replaced. False when the file could not be written.
+    static bool saveSessionState(const State& state);
+
+    // A missing key, or a missing, unreadable or malformed file, reads as tooltips enabled and the
+    // given current slots. Slots are clamped to 1..8.
+    static Stored loadSessionState(ActiveSlots current);
+
+    // Slots a host restored into the processor win over the session file's; both clamped to 1..8.
+    static ActiveSlots activeSlotsAtStart(const std::optional<ActiveSlots>& fromProcessor,
+                                          const Stored& session);
+
+    // n + 1 positions with 6 decimals, joined by ",", 0 where the copy holds fewer.
+    static juce::String formatSlicePositions(const std::vector<float>& positions, int numSlices);
+};
