@@ -1,6 +1,6 @@
 #include "loading/AudioFileTypes.h"
 
-#include <sys/stat.h>
+#include "loading/RegularFile.h"
 
 const juce::StringArray& AudioFileTypes::extensions()
 {
@@ -15,10 +15,5 @@ bool AudioFileTypes::hasAudioExtension(const juce::File& file)
 
 bool AudioFileTypes::isAudioFile(const juce::File& file)
 {
-    if (!hasAudioExtension(file))
-        return false;
-    struct stat info
-    {
-    };
-    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+    return hasAudioExtension(file) && isRegularFile(file);
 }

@@ -1,5 +1,6 @@
 #include "editor/FolderNavigator.h"
 #include "editor/NavigationTestSupport.h"
+#include "support/NamedPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ TEST(FolderNavigator, ListsTheFoldersAudioFilesByNameIgnoringCase)
     SampleFolder folder{"b.wav", "A.WAV",  "c.txt", "d.Flac", "e.mp3", "F.aif",          "g.AIFF",
                         "h.ogg", "i.xrni", "B.wav", "j.wave", "k.mid", "readme.WAV.txt", "noext"};
     folder.addDirectory("sub.wav").getChildFile("inner.wav").create();
-    folder.addFifo("x.wav");
+    const NamedPipe pipe(folder["x.wav"]);
+    ASSERT_TRUE(pipe.wasCreated());
     RecordingLoader loader;
     loader.setCurrent(folder["b.wav"]);
 

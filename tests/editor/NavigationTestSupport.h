@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 // A folder of (empty) files named as the test says; the navigation code never reads their content.
 class SampleFolder
 {
@@ -31,12 +29,6 @@ public:
         const auto folder = dir.file(name);
         (void)folder.createDirectory();
         return folder;
-    }
-    juce::File addFifo(const juce::String& name) const
-    {
-        const auto file = dir.file(name);
-        ::mkfifo(file.getFullPathName().toRawUTF8(), 0600);
-        return file;
     }
 
     juce::File operator[](const juce::String& name) const { return dir.file(name); }
