@@ -1,33 +1,33 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "processor/ParameterHandles.h"
 
 #include <optional>
 
 // Read access to the host parameters' plain values, for window collaborators that only need to
 // look (tunnelling reads tunnelDistance, tunnelDurationMs and tunnelEnabled). The editor hands
-// them a ParameterTreeReader over the processor's parameter tree; tests hand them a table.
+// them a ParameterHandlesReader over the processor's params(); tests hand them a table.
 class ParameterReader
 {
 public:
     virtual ~ParameterReader() = default;
 
-    // The parameter's current plain value; empty when there is no such parameter.
-    virtual std::optional<float> getRawValue(const juce::String& parameterId) const = 0;
+    // The parameter's current plain value; empty when the processor has no such parameter.
+    virtual std::optional<float> getValue(Param parameter) const = 0;
 };
 
-class ParameterTreeReader final : public ParameterReader
+class ParameterHandlesReader final : public ParameterReader
 {
 public:
-    explicit ParameterTreeReader(juce::AudioProcessorValueTreeState& tree) : parameters(tree) {}
+    explicit ParameterHandlesReader(const ParameterHandles& handles) : parameters(handles) {}
 
-    std::optional<float> getRawValue(const juce::String& parameterId) const override
+    std::optional<float> getValue(Param parameter) const override
     {
-        if (const auto* value = parameters.getRawParameterValue(parameterId))
-            return value->load();
-        return std::nullopt;
+        if (parameters.parameter(parameter) == nullptr)
+            return std::nullopt;
+        return parameters.value(parameter);
     }
 
 private:
-    juce::AudioProcessorValueTreeState& parameters;
+    const ParameterHandles& parameters;
 };

@@ -1,7 +1,5 @@
 #include "editor/TunnelController.h"
 
-#include "processor/ParameterIds.h"
-
 #include <cmath>
 #include <utility>
 
@@ -28,12 +26,12 @@ int TunnelController::jumpDistance(const ParameterReader& reader)
 {
     // The upper bound only keeps 2 * D + 1 an int; any jump past the folder's size wraps anyway.
     constexpr int farthest = 1 << 20;
-    return truncatedWithin(reader.getRawValue(ParamIds::tunnelDistance), 1, farthest, 1);
+    return truncatedWithin(reader.getValue(Param::tunnelDistance), 1, farthest, 1);
 }
 
 int TunnelController::timedDurationMs(const ParameterReader& reader)
 {
-    return truncatedWithin(reader.getRawValue(ParamIds::tunnelDurationMs), shortestTimedTunnelMs,
+    return truncatedWithin(reader.getValue(Param::tunnelDurationMs), shortestTimedTunnelMs,
                            longestTimedTunnelMs, shortestTimedTunnelMs);
 }
 
@@ -94,7 +92,7 @@ void TunnelController::refresh(const std::function<bool()>& takeBreakTunnelReque
     if (tunnelTimer.isRunning())
         return;
 
-    const bool enabled = parameters.getRawValue(ParamIds::tunnelEnabled).value_or(0.0f) >= 0.5f;
+    const bool enabled = parameters.getValue(Param::tunnelEnabled).value_or(0.0f) >= 0.5f;
     if (enabled && !tunnelActive)
         beginTunnel(false);
     else if (!enabled && tunnelActive)

@@ -1,14 +1,13 @@
 #include "loading/SampleLoadController.h"
 
 #include "engine/SliceMap.h"
+#include "loading/AudioFileTypes.h"
 #include "loading/ExampleBreak.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr const char* audioExtensions[] = {".wav", ".mp3", ".aiff", ".aif", ".flac", ".ogg", ".xrni"};
-
 constexpr int urgentSaveDelayMs = 100;
 constexpr int playingSaveDelayMs = 5000;
 constexpr int stoppedSaveDelayMs = 1000;
@@ -38,13 +37,7 @@ SampleLoadController::~SampleLoadController()
 
 bool SampleLoadController::isAudioFile(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
-    const auto extension = file.getFileExtension().toLowerCase();
-    for (const auto* candidate : audioExtensions)
-        if (extension == candidate)
-            return true;
-    return false;
+    return AudioFileTypes::isAudioFile(file);
 }
 
 bool SampleLoadController::isInterestedInFileDrag(const juce::StringArray& paths)

@@ -50,7 +50,7 @@ public:
     std::function<void(const LoadedSample&)> onSampleLoaded;
     std::function<void(const juce::ValueTree& onsetSettings)> applyOnsetSettings;
 
-    // An existing file with one of the extensions the loader reads.
+    // A plain file (no FIFO or device, whose open would block) with an extension the loader reads.
     static bool isAudioFile(const juce::File& file);
     static bool isInterestedInFileDrag(const juce::StringArray& paths);
     // Loads the first dropped path that is an audio file; false when none is.

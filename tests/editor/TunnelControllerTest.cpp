@@ -1,6 +1,5 @@
 #include "editor/TunnelController.h"
 #include "editor/NavigationTestSupport.h"
-#include "processor/ParameterIds.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/MessagePump.h"
 
@@ -16,11 +15,11 @@ using Names = std::vector<std::string>;
 class ParameterTable : public ParameterReader
 {
 public:
-    std::map<juce::String, float> values;
+    std::map<Param, float> values;
 
-    std::optional<float> getRawValue(const juce::String& parameterId) const override
+    std::optional<float> getValue(Param parameter) const override
     {
-        const auto found = values.find(parameterId);
+        const auto found = values.find(parameter);
         return found == values.end() ? std::nullopt : std::optional<float>(found->second);
     }
 };
@@ -40,13 +39,12 @@ protected:
     void SetUp() override
     {
         loader.setCurrent(folder["f05.wav"]);
-        parameters.values = {{ParamIds::tunnelDistance, 1.0f},
-                             {ParamIds::tunnelDurationMs, 100.0f},
-                             {ParamIds::tunnelEnabled, 0.0f}};
+        parameters.values = {
+            {Param::tunnelDistance, 1.0f}, {Param::tunnelDurationMs, 100.0f}, {Param::tunnelEnabled, 0.0f}};
         tunnels.onTunnelActiveChanged = [this](bool active) { activeChanges.push_back(active); };
     }
 
-    void setTunnelEnabled(bool on) { parameters.values[ParamIds::tunnelEnabled] = on ? 1.0f : 0.0f; }
+    void setTunnelEnabled(bool on) { parameters.values[Param::tunnelEnabled] = on ? 1.0f : 0.0f; }
     static bool noRequest() { return false; }
     static bool request() { return true; }
 
@@ -57,7 +55,7 @@ TEST_F(Tunnels, TheJumpStaysWithinTheDistanceAndReachesEveryOffsetInIt)
 {
     for (const int distance : {1, 3, 5})
     {
-        parameters.values[ParamIds::tunnelDistance] = static_cast<float>(distance) + 0.7f; // truncated
+        parameters.values[Param::tunnelDistance] = static_cast<float>(distance) + 0.7f; // truncated
         std::map<int, int> jumps;
         constexpr int rounds = 600;
         for (int i = 0; i < rounds; ++i)
@@ -95,7 +93,7 @@ TEST_F(Tunnels, DistanceAndDurationAreReadTruncatedWithinTheirBounds)
     {
         ParameterTable table;
         if (c.raw)
-            table.values = {{ParamIds::tunnelDistance, *c.raw}, {ParamIds::tunnelDurationMs, *c.raw}};
+            table.values = {{Param::tunnelDistance, *c.raw}, {Param::tunnelDurationMs, *c.raw}};
         EXPECT_EQ(TunnelController::jumpDistance(table), c.distance) << c.raw.value_or(-1.0f);
         EXPECT_EQ(TunnelController::timedDurationMs(table), c.durationMs) << c.raw.value_or(-1.0f);
     }
@@ -103,7 +101,7 @@ TEST_F(Tunnels, DistanceAndDurationAreReadTruncatedWithinTheirBounds)
 
 TEST_F(Tunnels, ABreakTriggeredTunnelReturnsAfterItsDuration)
 {
-    parameters.values[ParamIds::tunnelDurationMs] = 150.0f;
+    parameters.values[Param::tunnelDurationMs] = 150.0f;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     tunnels.refresh(request);
     ASSERT_TRUE(tunnels.isTimedTunnelRunning());
@@ -246,13 +244,19 @@ TEST_F(Tunnels, ShuttingDownEndsWithoutReturningAndStopsTheTimer)
     EXPECT_FALSE(tunnels.isTunnelActive());
 }
 
-TEST(TunnelParameters, AreReadFromTheProcessorsParameterTree)
+TEST(TunnelParameters, AreReadFromTheProcessorsParametersAsSoonAsTheyAreSet)
 {
     VorloAudioProcessor processor;
-    const ParameterTreeReader reader(processor.parameters);
+    const ParameterHandlesReader reader(processor.params());
     EXPECT_EQ(TunnelController::jumpDistance(reader), 1);
     EXPECT_EQ(TunnelController::timedDurationMs(reader), 1000);
-    EXPECT_EQ(reader.getRawValue(ParamIds::tunnelEnabled), std::optional<float>(0.0f));
-    EXPECT_EQ(reader.getRawValue("noSuchParameter"), std::nullopt);
+    EXPECT_EQ(reader.getValue(Param::tunnelEnabled), std::optional<float>(0.0f));
+
+    processor.params().setNotifyingHost(Param::tunnelDistance, 7.0f);
+    processor.params().setNotifyingHost(Param::tunnelDurationMs, 2500.0f);
+    processor.params().setNotifyingHost(Param::tunnelEnabled, 1.0f);
+    EXPECT_EQ(TunnelController::jumpDistance(reader), 7);
+    EXPECT_EQ(TunnelController::timedDurationMs(reader), 2500);
+    EXPECT_EQ(reader.getValue(Param::tunnelEnabled), std::optional<float>(1.0f));
 }
 } // namespace

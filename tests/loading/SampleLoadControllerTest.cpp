@@ -1,4 +1,5 @@
 #include "loading/LoadControllerFixture.h"
+#include "support/NamedPipe.h"
 
 #include <algorithm>
 #include <set>
@@ -23,6 +24,8 @@ TEST_F(SampleLoadControllerTest, DropsAcceptExistingAudioFilesOnlyAndLoadTheFirs
          {"a.MP3", "b.aiff", "c.aif", "d.Flac", "e.ogg", "f.xrni", "notes.txt", "g.wav.txt", "noext"})
         audioDir.getChildFile(name).replaceWithText("not really audio");
     audioDir.getChildFile("folder.wav").createDirectory();
+    const NamedPipe pipe(audioDir.getChildFile("pipe.wav"));
+    ASSERT_TRUE(pipe.wasCreated());
 
     struct Case
     {
@@ -32,7 +35,8 @@ TEST_F(SampleLoadControllerTest, DropsAcceptExistingAudioFilesOnlyAndLoadTheFirs
     const Case cases[] = {{"break.wav", true}, {"a.MP3", true},       {"b.aiff", true},
                           {"c.aif", true},     {"d.Flac", true},      {"e.ogg", true},
                           {"f.xrni", true},    {"notes.txt", false},  {"g.wav.txt", false},
-                          {"noext", false},    {"folder.wav", false}, {"missing.wav", false}};
+                          {"noext", false},    {"folder.wav", false}, {"missing.wav", false},
+                          {"pipe.wav", false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
