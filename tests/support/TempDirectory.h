@@ -68,14 +68,16 @@ private:
     std::optional<std::string> previous;
 };
 
-// A temporary folder that the slice store, preset store and CC preset store all use while it lives.
+// A temporary folder that the slice store, preset stores and the window's session file use while it
+// lives.
 class TempStoreDirectories
 {
 public:
     TempStoreDirectories()
         : slices("VORLO_SLICE_DIR", temp.file("slices").getFullPathName()),
           presets("VORLO_PRESET_DIR", temp.file("presets").getFullPathName()),
-          ccPresets("VORLO_CC_PRESET_DIR", temp.file("cc_presets").getFullPathName())
+          ccPresets("VORLO_CC_PRESET_DIR", temp.file("cc_presets").getFullPathName()),
+          session("VORLO_SESSION_DIR", temp.file("session").getFullPathName())
     {
     }
 
@@ -83,8 +85,9 @@ public:
     juce::File sliceDir() const { return temp.file("slices"); }
     juce::File presetDir() const { return temp.file("presets"); }
     juce::File ccPresetDir() const { return temp.file("cc_presets"); }
+    juce::File sessionDir() const { return temp.file("session"); }
 
 private:
     TempDirectory temp;
-    ScopedEnvironmentVariable slices, presets, ccPresets;
+    ScopedEnvironmentVariable slices, presets, ccPresets, session;
 };
