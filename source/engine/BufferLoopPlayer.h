@@ -174,6 +174,9 @@ public:
     // Edits make the new map before locking, so they may allocate: the audio thread re-slices only
     // through VoiceSettings::evenSlices.
     void setSlicePositions(const std::vector<float>& positions);
+    // Moves one boundary, kept between its neighbours; the slice count stays. Out-of-range indices
+    // are ignored.
+    void moveSlicePosition(int index, float position);
     void resetSlicesEvenly(int count);
     std::vector<float> getSlicePositions() const;
     SliceMap::Shared getSliceMap() const;

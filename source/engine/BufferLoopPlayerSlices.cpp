@@ -37,6 +37,33 @@ void BufferLoopPlayer::setSlicePositions(const std::vector<float>& positions)
     }
 }
 
+void BufferLoopPlayer::moveSlicePosition(int index, float position)
+{
+    if (!std::isfinite(position))
+        return;
+    // Made from the map seen before locking; made again if another edit came in between.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto seen = getSliceMap();
+        auto values = seen->positions();
+        const int count = static_cast<int>(values.size());
+        if (index < 0 || index >= count)
+            return;
+        const auto i = static_cast<size_t>(index);
+        const float low = index > 0 ? values[i - 1] : 0.0f;
+        const float high = index + 1 < count ? values[i + 1] : 1.0f;
+        values[i] = juce::jlimit(low, juce::jmax(low, high), position);
+        auto map = SliceMap::fromPositions(std::move(values));
+        auto released = BufferBank::makeReleaseList();
+
+        const Guard hold(lock);
+        if (slices != seen && attempt < 3)
+            continue;
+        installSliceMapLocked(std::move(map), &released);
+        return;
+    }
+}
+
 void BufferLoopPlayer::resetSlicesEvenly(int count)
 {
     auto map = SliceMap::even(count);

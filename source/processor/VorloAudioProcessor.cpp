@@ -1,5 +1,6 @@
 #include "processor/VorloAudioProcessor.h"
 
+#include "editor/VorloAudioProcessorEditor.h"
 #include "processor/BlockSettings.h"
 #include "processor/BreakEffectsTarget.h"
 #include "processor/EngineConfigurator.h"
@@ -224,7 +225,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
 juce::AudioProcessorEditor* VorloAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VorloAudioProcessorEditor(*this);
 }
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)

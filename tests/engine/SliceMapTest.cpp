@@ -87,6 +87,24 @@ TEST(BufferLoopPlayerSliceMap, SetPositionsThinsByFiftyMillisecondsOfSourceAudio
     EXPECT_EQ(player.getNumSlices(), 3);
 }
 
+TEST(BufferLoopPlayerSliceMap, MovingABoundaryKeepsTheCountAndTheOrder)
+{
+    BufferLoopPlayer player;
+    PlayerTestSupport::load(player, PlayerTestSupport::makeConstant(1, 48000, 0.1f));
+    player.resetSlicesEvenly(4);
+
+    player.moveSlicePosition(2, 0.26f); // closer than 50 ms to its neighbour: kept, unlike a new map
+    expectPositions(player.getSlicePositions(), {0.0f, 0.25f, 0.26f, 0.75f, 1.0f});
+    player.moveSlicePosition(2, 0.9f); // past the next boundary
+    expectPositions(player.getSlicePositions(), {0.0f, 0.25f, 0.75f, 0.75f, 1.0f});
+    player.moveSlicePosition(1, -3.0f);
+    for (int bad : {-1, 5, 100})
+        player.moveSlicePosition(bad, 0.5f);
+    player.moveSlicePosition(3, std::numeric_limits<float>::quiet_NaN());
+    expectPositions(player.getSlicePositions(), {0.0f, 0.0f, 0.75f, 0.75f, 1.0f});
+    EXPECT_EQ(player.getNumSlices(), 4);
+}
+
 TEST(BufferLoopPlayerSliceMap, ShrinkingTheMapKeepsTheCurrentSliceValid)
 {
     BufferLoopPlayer player;

@@ -1,0 +1,107 @@
+#include "editor/AdvancedControls.h"
+
+#include "editor/ControlSetup.h"
+#include "processor/ParameterIds.h"
+
+namespace
+{
+struct ToggleSpec
+{
+    const char* id;
+    const char* text;
+    const char* tooltip;
+    const char* parameter;
+};
+
+const ToggleSpec toggleSpecs[EditorLayout::numToggles] = {
+    {"reverse", "REVERSE!", "Enable reverse playback.", ParamIds::reverse},
+    {"stretch", "STRETCH!", "Enable time-stretching to match target BPM.", ParamIds::timestretchEnabled},
+    {"stutter", "STUTTER!", "Enable stutter effect for rhythmic repetition.", ParamIds::stutterEnabled},
+    {"tapeStop", "TAPESTOP!", "Enable tape-stop effect that slows down and speeds up playback.",
+     ParamIds::tapeStopEnabled},
+    {"tunnel", "TUNNEL!",
+     "Toggle tunneling on/off. Manual tunneling stays active until toggled off; Break-triggered tunnels "
+     "return "
+     "after DURATION.",
+     ParamIds::tunnelEnabled},
+};
+
+struct DialSpec
+{
+    const char* id;
+    const char* caption;
+    const char* parameter;
+    const char* suffix;
+    int decimals; // 0 keeps the default
+    int textBoxWidth, textBoxHeight;
+};
+
+// In EditorLayout::Dial order.
+const DialSpec dialSpecs[EditorLayout::numDials] = {
+    {"rateDial", "RATE", ParamIds::rate, " x", 0, 60, 16},
+    {"stretchDial", "STRETCH", ParamIds::stretch, " x", 1, 60, 16},
+    {"stretchRateDial", "STRETCH RATE", ParamIds::stretchRate, " Hz", 1, 70, 18},
+    {"crossfadeDial", "XFADE", ParamIds::crossfade, " ms", 0, 70, 18},
+    {"stutterDial", "STUTTER", ParamIds::stutterTimes, "", 0, 40, 16},
+    {"stutterRateDial", "STUTTER RATE", ParamIds::stutterRate, "", 0, 40, 16},
+    {"onTimeDial", "ON TIME", ParamIds::tapeStopOnTime, " ms", 0, 60, 16},
+    {"offTimeDial", "OFF TIME", ParamIds::tapeStopOffTime, " ms", 0, 60, 16},
+    {"durationDial", "DURATION", ParamIds::tunnelDurationMs, " ms", 0, 60, 16},
+    {"distanceDial", "DISTANCE", ParamIds::tunnelDistance, "", 0, 60, 16},
+};
+
+// The skew that puts a rate of 1.0 at the middle of the dial's travel.
+constexpr double rateCentreSkew = 0.47270657975679514;
+} // namespace
+
+AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, EditorLooks& looks)
+{
+    setInterceptsMouseClicks(false, true);
+
+    for (size_t i = 0; i < toggles.size(); ++i)
+    {
+        const auto& spec = toggleSpecs[i];
+        ControlSetup::setupButton(toggles[i], spec.text, spec.tooltip, true);
+        toggles[i].setComponentID(spec.id);
+        addAndMakeVisible(toggles[i]);
+    }
+
+    for (size_t i = 0; i < dials.size(); ++i)
+    {
+        const auto& spec = dialSpecs[i];
+        auto& [slider, caption] = dials[i];
+        ControlSetup::setupDial(slider, caption, spec.caption, &looks.standardKnob());
+        slider.setComponentID(spec.id);
+        caption.setComponentID(juce::String(spec.id) + "Caption");
+        slider.setTextValueSuffix(spec.suffix);
+        if (spec.decimals > 0)
+            slider.setNumDecimalPlacesToDisplay(spec.decimals);
+        slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, spec.textBoxWidth, spec.textBoxHeight);
+        addAndMakeVisible(slider);
+        addAndMakeVisible(caption);
+    }
+    dial(Dial::rate).setLookAndFeel(&looks.bipolarKnob());
+
+    for (size_t i = 0; i < toggles.size(); ++i)
+        toggleAttachments.push_back(std::make_unique<juce::ButtonParameterAttachment>(
+            *state.getParameter(toggleSpecs[i].parameter), toggles[i]));
+    for (size_t i = 0; i < dials.size(); ++i)
+        dialAttachments.push_back(std::make_unique<juce::SliderParameterAttachment>(
+            *state.getParameter(dialSpecs[i].parameter), dials[i].slider));
+
+    dial(Dial::rate).setNormalisableRange(juce::NormalisableRange<double>(0.1, 4.0, 0.01, rateCentreSkew));
+}
+
+AdvancedControls::~AdvancedControls() = default;
+
+void AdvancedControls::layOut(const EditorLayout::Advanced& layout)
+{
+    setBounds(layout.area);
+    for (size_t i = 0; i < toggles.size(); ++i)
+        ControlSetup::place(toggles[i], layout.toggles[i]);
+    for (size_t i = 0; i < dials.size(); ++i)
+    {
+        ControlSetup::place(dials[i].slider, layout.dials[i].dial);
+        ControlSetup::place(dials[i].caption, layout.dials[i].caption);
+    }
+}

@@ -1,0 +1,85 @@
+#include "editor/SliceEditController.h"
+
+#include "processor/VorloAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+SliceEditController::SliceEditController(VorloAudioProcessor& p) : processor(p) {}
+
+void SliceEditController::auditionSlice(int sliceIndex)
+{
+    processor.player.triggerSlice(sliceIndex, false);
+}
+
+void SliceEditController::moveMarker(int markerIndex, float position)
+{
+    processor.player.moveSlicePosition(markerIndex, position);
+}
+
+bool SliceEditController::removeMarker(int markerIndex)
+{
+    if (isAutoSliceRunning && isAutoSliceRunning())
+        return false;
+    auto positions = processor.player.getSlicePositions();
+    const int count = static_cast<int>(positions.size());
+    if (count <= 2 || markerIndex <= 0 || markerIndex >= count - 1)
+        return false;
+    positions.erase(positions.begin() + markerIndex);
+    return install(positions);
+}
+
+bool SliceEditController::addMarker(float position)
+{
+    if (isAutoSliceRunning && isAutoSliceRunning())
+        return false;
+    auto positions = processor.player.getSlicePositions();
+    if (positions.size() < 2)
+        return false;
+    positions.push_back(position);
+    std::sort(positions.begin(), positions.end());
+    return install(positions);
+}
+
+void SliceEditController::sliceEvenly()
+{
+    const auto* numSlices = processor.params().parameter(Param::numSlices);
+    processor.player.resetSlicesEvenly(static_cast<int>(numSlices->convertFrom0to1(numSlices->getValue())));
+}
+
+bool SliceEditController::isEvenlySliced() const
+{
+    return isEvenDivision(processor.player.getSlicePositions(), processor.player.getNumSlices());
+}
+
+bool SliceEditController::isEvenDivision(const std::vector<float>& positions, int numSlices)
+{
+    if (numSlices <= 0)
+        return false;
+    for (int j = 0; j <= numSlices; ++j)
+    {
+        const auto index = static_cast<size_t>(j);
+        const float actual = index < positions.size() ? positions[index] : 0.0f;
+        if (std::abs(actual - static_cast<float>(j) / static_cast<float>(numSlices)) > 0.001f)
+            return false;
+    }
+    return true;
+}
+
+bool SliceEditController::install(const std::vector<float>& positions)
+{
+    processor.player.setSlicePositions(positions);
+    publishSliceCount();
+    return true;
+}
+
+void SliceEditController::publishSliceCount()
+{
+    // The count comes from the player: it drops boundaries too close together, and a parameter that
+    // disagreed with it would make the audio thread slice evenly.
+    auto* numSlices = processor.params().parameter(Param::numSlices);
+    processor.suppressEvenReslice = true;
+    numSlices->setValueNotifyingHost(
+        numSlices->convertTo0to1(static_cast<float>(processor.player.getNumSlices())));
+    processor.suppressEvenReslice = false;
+}

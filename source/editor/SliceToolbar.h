@@ -1,0 +1,36 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// The row above the waveform: playback mode, AUTO and EVEN slicing, the typed slice count and
+// tempos, and PRESERVE.
+class SliceToolbar : public juce::Component
+{
+public:
+    explicit SliceToolbar(juce::AudioProcessorValueTreeState& state);
+    ~SliceToolbar() override;
+
+    void layOut(const EditorLayout::Toolbar& layout);
+
+    std::function<void()> onAutoSlice, onEvenSlice;
+    std::function<void(float)> onSliceCountTyped;
+
+    juce::TextButton& autoSliceButton() noexcept { return autoButton; }
+
+private:
+    juce::ComboBox playbackMode;
+    juce::TextButton autoButton, evenButton, preserveButton;
+    juce::Label slicesCaption, slicesInput, sampleBpmCaption, sampleBpmInput, projectBpmCaption,
+        projectBpmInput;
+
+    std::unique_ptr<juce::ComboBoxParameterAttachment> playbackModeAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> preserveAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SliceToolbar)
+};

@@ -1,0 +1,319 @@
+#include "editor/VorloAudioProcessorEditor.h"
+
+#include "editor/CustomFont.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorTheme.h"
+#include "editor/ParameterValues.h"
+#include "processor/VorloAudioProcessor.h"
+
+namespace
+{
+constexpr int windowWidth = 840;
+constexpr int windowHeight = 550;
+constexpr int refreshIntervalMs = 33;
+
+const juce::StringArray loadableExtensions{".wav", ".mp3", ".aiff", ".aif", ".flac", ".ogg", ".xrni"};
+
+void clearLookAndFeels(juce::Component& component)
+{
+    component.setLookAndFeel(nullptr);
+    for (auto* child : component.getChildren())
+        clearLookAndFeels(*child);
+}
+} // namespace
+
+VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
+    : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
+      advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
+      loader(p, sliceEdits)
+{
+    looks.installDefaultTypeface();
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow>(this, 700);
+    tooltipWindow->setName("tooltip");
+    tooltipWindow->setAlwaysOnTop(true);
+
+    header.onModeButton = [this] { pressModeButton(); };
+    header.onSettingsButton = [this] { pressSettingsButton(); };
+    header.onPreviousFile = [this] { navigateToSiblingFile(-1); };
+    header.onNextFile = [this] { navigateToSiblingFile(1); };
+    header.onLoad = [this] { openFileChooser(); };
+
+    toolbar.onAutoSlice = [this]
+    {
+        autoSliceMode = 1;
+        startAutoSlice();
+    };
+    toolbar.onEvenSlice = [this] { sliceEvenly(); };
+    toolbar.onSliceCountTyped = [this](float count) { sliceCountTyped(count); };
+
+    simplified.onReroll = [this] { vorlo.rerollJolt(); };
+
+    fileNameLabel.setFont(CustomFont::getMonaspaceKrypton(12.0f, juce::Font::plain));
+    fileNameLabel.setJustificationType(juce::Justification::centredLeft);
+
+    fileInfoLabel.setComponentID("fileInfo");
+    fileInfoLabel.setFont(CustomFont::getMonaspaceKryptonItalic(11.0f));
+    fileInfoLabel.setColour(juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    fileInfoLabel.setInterceptsMouseClicks(false, false);
+    fileInfoLabel.setJustificationType(juce::Justification::centredRight);
+
+    connectWaveform();
+    loader.onLoaded = [this](const juce::File& file) { showLoadedFile(file); };
+    loader.onFinished = [this] { spinner.hide(); };
+
+    for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
+                                                               &advanced, &simplified})
+        addAndMakeVisible(child);
+    addChildComponent(options);
+    addChildComponent(spinner);
+
+    applyTheme();
+
+    // A window never opens onto a running sequencer.
+    suppressParameterCallbacks = true;
+    vorlo.resetPlaybackStateAfterLoad();
+    suppressParameterCallbacks = false;
+
+    setWantsKeyboardFocus(true);
+    setSize(windowWidth, windowHeight);
+    startTimer(refreshIntervalMs);
+    updateWaveformSlices();
+}
+
+VorloAudioProcessorEditor::~VorloAudioProcessorEditor()
+{
+    isShuttingDown = true;
+    stopTimer();
+    clearLookAndFeels(*this);
+    fileNameLabel.setLookAndFeel(nullptr);
+}
+
+void VorloAudioProcessorEditor::connectWaveform()
+{
+    waveform.setBuffer(vorlo.player.getBuffer());
+    waveform.onSliceClicked = [this](int slice) { sliceEdits.auditionSlice(slice); };
+    waveform.onSliceMarkerMoved = [this](int marker, float position)
+    { sliceEdits.moveMarker(marker, position); };
+    waveform.onSliceMarkerRemoved = [this](int marker)
+    {
+        if (sliceEdits.removeMarker(marker))
+            updateWaveformSlices();
+    };
+    waveform.onSliceMarkerAdded = [this](float position)
+    {
+        if (sliceEdits.addMarker(position))
+            updateWaveformSlices();
+    };
+}
+
+//==================================================================================================
+// Layout and theme
+
+void VorloAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(currentPalette.background);
+    g.setColour(currentPalette.outline);
+    g.drawRect(getLocalBounds().toFloat(), 2.0f);
+}
+
+void VorloAudioProcessorEditor::resized()
+{
+    const auto layout = EditorLayout::compute(getLocalBounds(), view);
+    header.layOut(layout.header);
+
+    if (view.settingsVisible())
+    {
+        options.setBounds(layout.options);
+        options.setVisible(true);
+        setMainUIComponentsVisible(false);
+        simplified.setVisible(false);
+        return;
+    }
+
+    options.setVisible(false);
+    toolbar.layOut(layout.toolbar);
+    if (!spinner.isVisible())
+        spinner.setBounds(layout.toolbar.autoSlice);
+    waveform.setBounds(layout.waveform);
+    fileInfoLabel.setBounds(layout.fileInfo);
+    setMainUIComponentsVisible(true);
+
+    if (view.advancedMode())
+    {
+        advanced.layOut(layout.advanced);
+        simplified.setVisible(false);
+    }
+    else
+    {
+        simplified.layOut(layout.simplified);
+        advanced.setVisible(false);
+        simplified.setVisible(true);
+    }
+}
+
+void VorloAudioProcessorEditor::setMainUIComponentsVisible(bool shouldBeVisible)
+{
+    for (auto* part : std::initializer_list<juce::Component*>{&toolbar, &waveform, &fileInfoLabel, &advanced})
+        part->setVisible(shouldBeVisible);
+}
+
+void VorloAudioProcessorEditor::applyTheme()
+{
+    currentPalette = ThemePalette::lightMode();
+    waveform.setPalette(currentPalette);
+    options.setColours(currentPalette.text, currentPalette.outline);
+    spinner.setPalette(currentPalette);
+
+    EditorTheme::apply(currentPalette, *this, &looks.mainKnob());
+    EditorTheme::applyToLabel(currentPalette, fileNameLabel);
+    repaint();
+}
+
+//==================================================================================================
+// Buttons and inputs
+
+void VorloAudioProcessorEditor::pressModeButton()
+{
+    view.pressModeButton();
+    header.showViewState(view);
+    resized();
+}
+
+void VorloAudioProcessorEditor::pressSettingsButton()
+{
+    view.pressSettingsButton();
+    header.showViewState(view);
+    resized();
+}
+
+void VorloAudioProcessorEditor::openFileChooser()
+{
+    auto chooser = std::make_shared<juce::FileChooser>("Select audio file...", juce::File(),
+                                                       "*.wav;*.mp3;*.aiff;*.flac;*.ogg;*.xrni");
+    juce::Component::SafePointer<VorloAudioProcessorEditor> safeThis(this);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [safeThis, chooser](const juce::FileChooser& finished)
+                         {
+                             if (safeThis != nullptr && !safeThis->isShuttingDown)
+                                 safeThis->attemptFilePreload(finished.getResult());
+                         });
+}
+
+void VorloAudioProcessorEditor::sliceEvenly()
+{
+    autoSliceMode = 0;
+    sliceEdits.sliceEvenly();
+    updateWaveformSlices();
+}
+
+void VorloAudioProcessorEditor::sliceCountTyped(float count)
+{
+    setParameterActualValue(ParamIds::numSlices, count);
+    if (sliceEdits.isEvenlySliced())
+    {
+        sliceEvenly();
+    }
+    else
+    {
+        autoSliceMode = 1;
+        startAutoSlice();
+    }
+}
+
+float VorloAudioProcessorEditor::getParameterActualValue(const juce::String& parameterId)
+{
+    return ParameterValues::get(vorlo.parameters, parameterId);
+}
+
+void VorloAudioProcessorEditor::setParameterActualValue(const juce::String& parameterId, float value)
+{
+    ParameterValues::set(vorlo.parameters, parameterId, value);
+}
+
+//==================================================================================================
+// Loading
+
+bool VorloAudioProcessorEditor::attemptFilePreload(const juce::File& file)
+{
+    if (isShuttingDown || !loader.attemptFilePreload(file))
+        return false;
+    spinner.showOver(header.loadButtonArea());
+    return true;
+}
+
+bool VorloAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (loadableExtensions.contains(juce::File(path).getFileExtension(), true))
+            return true;
+    return false;
+}
+
+void VorloAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
+{
+    for (const auto& path : files)
+        if (loadableExtensions.contains(juce::File(path).getFileExtension(), true))
+        {
+            attemptFilePreload(juce::File(path));
+            return;
+        }
+}
+
+void VorloAudioProcessorEditor::showLoadedFile(const juce::File& file)
+{
+    if (isShuttingDown)
+        return;
+    currentFilePath = file.getFullPathName();
+    fileNameLabel.setText(file.getFileName(), juce::dontSendNotification);
+    fileInfoLabel.setText(file.getFileName(), juce::dontSendNotification);
+    waveform.setBuffer(vorlo.player.getBuffer());
+    updateWaveformSlices();
+}
+
+//==================================================================================================
+// Refresh
+
+void VorloAudioProcessorEditor::updateWaveformSlices()
+{
+    auto overlay = waveform.getOverlay();
+    overlay.play.shown = true;
+    overlay.play.position = 0.0f;
+    waveform.setOverlay(overlay);
+    waveform.setMarkerPositions(vorlo.player.getSlicePositions());
+}
+
+void VorloAudioProcessorEditor::timerCallback()
+{
+    if (isShuttingDown)
+        return;
+    refreshPlayPositions();
+    header.refresh();
+    simplified.refresh();
+}
+
+void VorloAudioProcessorEditor::refreshPlayPositions()
+{
+    auto overlay = waveform.getOverlay();
+    const auto playing = vorlo.player.getCurrentSlicePositionInfo();
+    const auto& markers = waveform.getMarkerPositions();
+    overlay.highlightCurrentSlice = playing.valid;
+    if (playing.valid && playing.sliceIndex + 1 < static_cast<int>(markers.size()))
+    {
+        // The player reports progress through the slice; a reversed slice plays from its end.
+        const float start = markers[static_cast<size_t>(playing.sliceIndex)];
+        const float end = markers[static_cast<size_t>(playing.sliceIndex) + 1];
+        const float progress =
+            vorlo.params().isOn(Param::reverse) ? 1.0f - playing.fraction : playing.fraction;
+        overlay.play = {start + progress * (end - start), true, 0.85f};
+    }
+    else
+    {
+        overlay.play.position = 0.0f;
+        overlay.play.shown = false;
+        overlay.fade.shown = false;
+        overlay.cursor.shown = false;
+        overlay.otherCursor.shown = false;
+    }
+    waveform.setOverlay(overlay);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "editor/AdvancedControls.h"
+#include "editor/EditorLooks.h"
+#include "editor/EditorViewState.h"
+#include "editor/HeaderBar.h"
+#include "editor/OptionsArea.h"
+#include "editor/SampleLoader.h"
+#include "editor/SimplifiedControls.h"
+#include "editor/SliceEditController.h"
+#include "editor/SliceToolbar.h"
+#include "editor/SpinnerOverlay.h"
+#include "editor/ThemePalette.h"
+#include "editor/WaveformDisplay.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class VorloAudioProcessor;
+
+// The plug-in's window: a header, the slicing toolbar, the waveform, and either the simplified or
+// the advanced control set (or the options area). The panels own their controls and parameter
+// attachments; this class wires them to the processor and the player.
+class VorloAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  public juce::FileDragAndDropTarget,
+                                  private juce::Timer
+{
+public:
+    explicit VorloAudioProcessorEditor(VorloAudioProcessor& processor);
+    ~VorloAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    void applyTheme();
+    void setMainUIComponentsVisible(bool shouldBeVisible);
+    // Copies the player's slice boundaries into the waveform view.
+    void updateWaveformSlices();
+    // Loads a file in the background; false when there is nothing to load.
+    bool attemptFilePreload(const juce::File& file);
+
+    float getParameterActualValue(const juce::String& parameterId);
+    void setParameterActualValue(const juce::String& parameterId, float value);
+
+    const EditorViewState& viewState() const noexcept { return view; }
+    const juce::String& getCurrentFilePath() const noexcept { return currentFilePath; }
+    bool isLoading() const noexcept { return loader.isLoading(); }
+    bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
+
+private:
+    void timerCallback() override;
+
+    void pressModeButton();
+    void pressSettingsButton();
+    void openFileChooser();
+    void sliceEvenly();
+    void sliceCountTyped(float count);
+    void showLoadedFile(const juce::File& file);
+    void refreshPlayPositions();
+    void connectWaveform();
+
+    // Not wired to the window yet: transient analysis and stepping through the folder.
+    void startAutoSlice() {}
+    void navigateToSiblingFile(int) {}
+
+    VorloAudioProcessor& vorlo;
+    EditorLooks looks;
+    EditorViewState view;
+    ThemePalette currentPalette = ThemePalette::lightMode();
+
+    HeaderBar header;
+    SliceToolbar toolbar;
+    WaveformDisplay waveform;
+    juce::Label fileInfoLabel;
+    juce::Label fileNameLabel; // never shown; holds the file name as text
+    AdvancedControls advanced;
+    SimplifiedControls simplified;
+    OptionsArea options;
+    SpinnerOverlay spinner;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    SliceEditController sliceEdits;
+    SampleLoader loader;
+
+    juce::String currentFilePath;
+    int autoSliceMode = 0;
+    bool isShuttingDown = false;
+    bool suppressParameterCallbacks = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorloAudioProcessorEditor)
+};

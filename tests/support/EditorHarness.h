@@ -1,0 +1,112 @@
+#pragma once
+
+#include "editor/VorloAudioProcessorEditor.h"
+#include "processor/VorloAudioProcessor.h"
+#include "support/MessagePump.h"
+#include "support/TempDirectory.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+// A prepared processor with a known break in its player and its window open at the default size.
+// Every store and the home folder point into a temporary folder for the harness's lifetime.
+struct EditorHarness
+{
+    static constexpr double sampleRate = 48000.0;
+
+    TempStoreDirectories stores;
+    ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
+    std::unique_ptr<VorloAudioProcessor> processor = std::make_unique<VorloAudioProcessor>();
+    std::unique_ptr<VorloAudioProcessorEditor> editor;
+
+    explicit EditorHarness(double breakSeconds = 2.0)
+    {
+        processor->setRateAndBufferSizeDetails(sampleRate, 512);
+        processor->prepareToPlay(sampleRate, 512);
+        if (breakSeconds > 0.0)
+            processor->player.installBuffer(makeBreak(breakSeconds), sampleRate);
+        // One block lets the processor cut the break into its "numSlices" slices.
+        juce::AudioBuffer<float> block(2, 512);
+        juce::MidiBuffer midi;
+        processor->processBlock(block, midi);
+        processor->processDeferredChanges();
+        editor = std::make_unique<VorloAudioProcessorEditor>(*processor);
+    }
+
+    ~EditorHarness()
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    // Clicks decaying from every quarter second, so the peaks have a known shape.
+    static std::shared_ptr<const juce::AudioBuffer<float>> makeBreak(double seconds)
+    {
+        const int length = static_cast<int>(sampleRate * seconds);
+        auto audio = std::make_shared<juce::AudioBuffer<float>>(2, length);
+        const int hitSpacing = static_cast<int>(sampleRate / 4.0);
+        for (int i = 0; i < length; ++i)
+        {
+            const float envelope = std::exp(-static_cast<float>(i % hitSpacing) / 2000.0f);
+            const float tone = std::sin(static_cast<float>(i) * 0.05f);
+            audio->setSample(0, i, 0.8f * envelope * tone);
+            audio->setSample(1, i, -0.6f * envelope * tone);
+        }
+        return audio;
+    }
+
+    // A descendant of the window by component id, of the expected type.
+    template <typename Type> Type& find(const juce::String& id)
+    {
+        auto* found = dynamic_cast<Type*>(findById(*editor, id));
+        if (found == nullptr)
+            throw std::runtime_error(("no control " + id).toStdString());
+        return *found;
+    }
+
+    bool has(const juce::String& id) { return findById(*editor, id) != nullptr; }
+
+    // Position of a control in window coordinates.
+    juce::Rectangle<int> boundsInWindow(const juce::String& id)
+    {
+        auto& c = find<juce::Component>(id);
+        return editor->getLocalArea(c.getParentComponent(), c.getBounds());
+    }
+
+    // Clicks a button as the user would and lets the click's message arrive.
+    void click(const juce::String& id)
+    {
+        find<juce::Button>(id).triggerClick();
+        pumpMessages(30);
+    }
+
+    // Types into a number input and presses return.
+    void type(const juce::String& id, const juce::String& text)
+    {
+        auto& label = find<juce::Label>(id);
+        label.showEditor();
+        auto* textEditor = label.getCurrentTextEditor();
+        if (textEditor == nullptr)
+            throw std::runtime_error(("input " + id + " did not open for typing").toStdString());
+        textEditor->selectAll();
+        textEditor->insertTextAtCaret(text);
+        textEditor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        pumpMessages(20); // the editor reports return asynchronously
+    }
+
+    float value(Param p) const { return processor->params().value(p); }
+
+private:
+    static juce::Component* findById(juce::Component& root, const juce::String& id)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (child->getComponentID() == id)
+                return child;
+            if (auto* found = findById(*child, id))
+                return found;
+        }
+        return nullptr;
+    }
+};
