@@ -137,7 +137,9 @@ TEST(EditorControls, EveryControlMovesItsParameter)
         {"tapeStop", Param::tapeStopEnabled, click, 1.0f},
         {"tunnel", Param::tunnelEnabled, click, 1.0f},
         {"playbackMode", Param::playbackMode,
-         [](EditorHarness& h, const char* id) { h.find<juce::ComboBox>(id).setSelectedId(4, juce::sendNotificationSync); }, 3.0f},
+         [](EditorHarness& h, const char* id)
+         { h.find<juce::ComboBox>(id).setSelectedId(4, juce::sendNotificationSync); },
+         3.0f},
         {"rateDial", Param::rate, turn(2.0), 2.0f},
         {"stretchDial", Param::stretch, turn(10.0), 10.0f},
         {"stretchRateDial", Param::stretchRate, turn(100.0), 100.0f},
