@@ -19,7 +19,9 @@ TEST(WaveformRefresh, PlayPositionsMoveWithoutRebuildingPeaks)
     {
         for (int b = 0; b < 4; ++b)
             h.processor->player.processBlock(block);
-        pumpMessages(40); // a little more than one refresh
+        // Waits for the next refresh to show the moved head (timers run late on a busy machine).
+        const float last = seen.empty() ? 0.0f : seen.back();
+        pumpMessagesUntil([&] { return waveform.getOverlay().play.position != last; }, 1000);
         seen.push_back(waveform.getOverlay().play.position);
     }
 
