@@ -29,14 +29,13 @@ public:
     bool isEvenlySliced() const;
     static bool isEvenDivision(const std::vector<float>& positions, int numSlices);
 
-    // Sets "numSlices" to the player's slice count without the audio thread re-slicing.
-    void publishSliceCount();
-
     // While it returns true (an analysis is placing markers), adding and removing are refused.
     std::function<bool()> isAutoSliceRunning;
 
 private:
     bool install(const std::vector<float>& positions);
+    // Sets "numSlices" to the player's slice count without the audio thread re-slicing.
+    void publishSliceCount();
 
     VorloAudioProcessor& processor;
 };

@@ -4,6 +4,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorTheme.h"
 #include "editor/ParameterValues.h"
+#include "editor/PlayOverlay.h"
 #include "processor/VorloAudioProcessor.h"
 
 namespace
@@ -11,8 +12,6 @@ namespace
 constexpr int windowWidth = 840;
 constexpr int windowHeight = 550;
 constexpr int refreshIntervalMs = 33;
-
-const juce::StringArray loadableExtensions{".wav", ".mp3", ".aiff", ".aif", ".flac", ".ogg", ".xrni"};
 
 void clearLookAndFeels(juce::Component& component)
 {
@@ -25,7 +24,7 @@ void clearLookAndFeels(juce::Component& component)
 VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
       advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
-      loader(p, sliceEdits)
+      pitchPreserve(p.player, p.params()), loadController(p.player, p.params(), pitchPreserve)
 {
     looks.installDefaultTypeface();
 
@@ -59,8 +58,21 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     fileInfoLabel.setJustificationType(juce::Justification::centredRight);
 
     connectWaveform();
-    loader.onLoaded = [this](const juce::File& file) { showLoadedFile(file); };
-    loader.onFinished = [this] { spinner.hide(); };
+    loadController.rememberFilePath = [this](const juce::String& path) { vorlo.setLastLoadedFilePath(path); };
+    loadController.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample)
+    { showLoadedSample(sample); };
+    loadController.onBusyChanged = [this](bool busy)
+    {
+        if (busy)
+            spinner.showOver(header.loadButtonArea());
+        else
+            spinner.hide();
+    };
+    pitchPreserve.onBufferChanged = [this]
+    {
+        waveform.setBuffer(vorlo.player.getBuffer());
+        updateWaveformSlices();
+    };
 
     for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
                                                                &advanced, &simplified})
@@ -236,37 +248,26 @@ void VorloAudioProcessorEditor::setParameterActualValue(const juce::String& para
 
 bool VorloAudioProcessorEditor::attemptFilePreload(const juce::File& file)
 {
-    if (isShuttingDown || !loader.attemptFilePreload(file))
-        return false;
-    spinner.showOver(header.loadButtonArea());
-    return true;
+    return !isShuttingDown && loadController.attemptFilePreload(file);
 }
 
 bool VorloAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    for (const auto& path : files)
-        if (loadableExtensions.contains(juce::File(path).getFileExtension(), true))
-            return true;
-    return false;
+    return SampleLoadController::isInterestedInFileDrag(files);
 }
 
 void VorloAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
 {
-    for (const auto& path : files)
-        if (loadableExtensions.contains(juce::File(path).getFileExtension(), true))
-        {
-            attemptFilePreload(juce::File(path));
-            return;
-        }
+    if (!isShuttingDown)
+        loadController.filesDropped(files);
 }
 
-void VorloAudioProcessorEditor::showLoadedFile(const juce::File& file)
+void VorloAudioProcessorEditor::showLoadedSample(const SampleLoadController::LoadedSample& sample)
 {
     if (isShuttingDown)
         return;
-    currentFilePath = file.getFullPathName();
-    fileNameLabel.setText(file.getFileName(), juce::dontSendNotification);
-    fileInfoLabel.setText(file.getFileName(), juce::dontSendNotification);
+    fileNameLabel.setText(sample.displayName, juce::dontSendNotification);
+    fileInfoLabel.setText(sample.displayName, juce::dontSendNotification);
     waveform.setBuffer(vorlo.player.getBuffer());
     updateWaveformSlices();
 }
@@ -294,26 +295,5 @@ void VorloAudioProcessorEditor::timerCallback()
 
 void VorloAudioProcessorEditor::refreshPlayPositions()
 {
-    auto overlay = waveform.getOverlay();
-    const auto playing = vorlo.player.getCurrentSlicePositionInfo();
-    const auto& markers = waveform.getMarkerPositions();
-    overlay.highlightCurrentSlice = playing.valid;
-    if (playing.valid && playing.sliceIndex + 1 < static_cast<int>(markers.size()))
-    {
-        // The player reports progress through the slice; a reversed slice plays from its end.
-        const float start = markers[static_cast<size_t>(playing.sliceIndex)];
-        const float end = markers[static_cast<size_t>(playing.sliceIndex) + 1];
-        const float progress =
-            vorlo.params().isOn(Param::reverse) ? 1.0f - playing.fraction : playing.fraction;
-        overlay.play = {start + progress * (end - start), true, 0.85f};
-    }
-    else
-    {
-        overlay.play.position = 0.0f;
-        overlay.play.shown = false;
-        overlay.fade.shown = false;
-        overlay.cursor.shown = false;
-        overlay.otherCursor.shown = false;
-    }
-    waveform.setOverlay(overlay);
+    waveform.setOverlay(PlayOverlay::fromSnapshot(vorlo.player.getPlaybackSnapshot()));
 }

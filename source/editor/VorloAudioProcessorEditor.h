@@ -1,17 +1,18 @@
 #pragma once
 
+#include "analysis/PitchPreserveCoordinator.h"
 #include "editor/AdvancedControls.h"
 #include "editor/EditorLooks.h"
 #include "editor/EditorViewState.h"
 #include "editor/HeaderBar.h"
 #include "editor/OptionsArea.h"
-#include "editor/SampleLoader.h"
 #include "editor/SimplifiedControls.h"
 #include "editor/SliceEditController.h"
 #include "editor/SliceToolbar.h"
 #include "editor/SpinnerOverlay.h"
 #include "editor/ThemePalette.h"
 #include "editor/WaveformDisplay.h"
+#include "loading/SampleLoadController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,8 +46,8 @@ public:
     void setParameterActualValue(const juce::String& parameterId, float value);
 
     const EditorViewState& viewState() const noexcept { return view; }
-    const juce::String& getCurrentFilePath() const noexcept { return currentFilePath; }
-    bool isLoading() const noexcept { return loader.isLoading(); }
+    const juce::String& getCurrentFilePath() const noexcept { return loadController.getCurrentFilePath(); }
+    bool isLoading() const noexcept { return loadController.isBusy(); }
     bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
 
 private:
@@ -57,7 +58,7 @@ private:
     void openFileChooser();
     void sliceEvenly();
     void sliceCountTyped(float count);
-    void showLoadedFile(const juce::File& file);
+    void showLoadedSample(const SampleLoadController::LoadedSample& sample);
     void refreshPlayPositions();
     void connectWaveform();
 
@@ -82,9 +83,9 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     SliceEditController sliceEdits;
-    SampleLoader loader;
+    PitchPreserveCoordinator pitchPreserve;
+    SampleLoadController loadController;
 
-    juce::String currentFilePath;
     int autoSliceMode = 0;
     bool isShuttingDown = false;
     bool suppressParameterCallbacks = false;
