@@ -61,8 +61,7 @@ AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, Ed
     for (size_t i = 0; i < toggles.size(); ++i)
     {
         const auto& spec = toggleSpecs[i];
-        ControlSetup::setupButton(toggles[i], spec.text, spec.tooltip, true);
-        toggles[i].setComponentID(spec.id);
+        ControlSetup::setupButton(toggles[i], spec.id, spec.text, spec.tooltip, true);
         addAndMakeVisible(toggles[i]);
     }
 

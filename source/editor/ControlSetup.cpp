@@ -27,13 +27,23 @@ void setupLabelInput(juce::Label& label, const juce::String& initialText, std::f
     label.setVisible(true);
 }
 
-void setupButton(juce::Button& button, const juce::String& text, const juce::String& tooltip,
-                 bool togglesOnClick)
+void setupButton(juce::Button& button, const juce::String& id, const juce::String& text,
+                 const juce::String& tooltip, bool togglesOnClick)
 {
+    button.setComponentID(id);
     button.setButtonText(text);
     button.setTooltip(tooltip);
     button.setClickingTogglesState(togglesOnClick);
     button.setVisible(true);
+}
+
+void forwardClicks(juce::Button& button, const std::function<void()>& handler)
+{
+    button.onClick = [&handler]
+    {
+        if (handler)
+            handler();
+    };
 }
 
 void place(juce::Component& child, juce::Rectangle<int> windowArea)

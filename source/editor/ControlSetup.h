@@ -16,8 +16,11 @@ void setupDial(juce::Slider& slider, juce::Label& caption, const juce::String& c
 // number (0 when there is none) goes to `onValue` whenever the text changes.
 void setupLabelInput(juce::Label& label, const juce::String& initialText, std::function<void(float)> onValue);
 
-void setupButton(juce::Button& button, const juce::String& text, const juce::String& tooltip,
-                 bool togglesOnClick);
+void setupButton(juce::Button& button, const juce::String& id, const juce::String& text,
+                 const juce::String& tooltip, bool togglesOnClick);
+
+// Clicks call `handler` when it is set, whenever it was set.
+void forwardClicks(juce::Button& button, const std::function<void()>& handler);
 
 // Sets bounds given in the window's coordinates on a child of a panel that the window places.
 void place(juce::Component& child, juce::Rectangle<int> windowArea);

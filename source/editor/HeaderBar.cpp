@@ -20,45 +20,21 @@ HeaderBar::HeaderBar(juce::AudioProcessorValueTreeState& state)
     navigator.setTooltip("Scrub through audio files in the current folder.");
     navigator.setVisible(true);
 
-    ControlSetup::setupButton(modeButton, "LET'S GO!", "Toggle between simplified and advanced interface.",
-                              true);
-    modeButton.setComponentID("mode");
-    ControlSetup::setupButton(settingsButton, "SETTINGS", "Open settings panel.", true);
-    settingsButton.setComponentID("settings");
-    ControlSetup::setupButton(previousButton, "<", "Load previous file in the current folder.", false);
-    previousButton.setComponentID("previousFile");
-    ControlSetup::setupButton(loadButton, "LOAD", "Load an audio file to slice and manipulate.", false);
-    loadButton.setComponentID("load");
-    ControlSetup::setupButton(nextButton, ">", "Load next file in the current folder.", false);
-    nextButton.setComponentID("nextFile");
-    ControlSetup::setupButton(startButton, "START", "Start/stop sequencer playback.", true);
-    startButton.setComponentID("start");
+    ControlSetup::setupButton(modeButton, "mode", "LET'S GO!",
+                              "Toggle between simplified and advanced interface.", true);
+    ControlSetup::setupButton(settingsButton, "settings", "SETTINGS", "Open settings panel.", true);
+    ControlSetup::setupButton(previousButton, "previousFile", "<",
+                              "Load previous file in the current folder.", false);
+    ControlSetup::setupButton(loadButton, "load", "LOAD", "Load an audio file to slice and manipulate.",
+                              false);
+    ControlSetup::setupButton(nextButton, "nextFile", ">", "Load next file in the current folder.", false);
+    ControlSetup::setupButton(startButton, "start", "START", "Start/stop sequencer playback.", true);
 
-    modeButton.onClick = [this]
-    {
-        if (onModeButton)
-            onModeButton();
-    };
-    settingsButton.onClick = [this]
-    {
-        if (onSettingsButton)
-            onSettingsButton();
-    };
-    previousButton.onClick = [this]
-    {
-        if (onPreviousFile)
-            onPreviousFile();
-    };
-    loadButton.onClick = [this]
-    {
-        if (onLoad)
-            onLoad();
-    };
-    nextButton.onClick = [this]
-    {
-        if (onNextFile)
-            onNextFile();
-    };
+    ControlSetup::forwardClicks(modeButton, onModeButton);
+    ControlSetup::forwardClicks(settingsButton, onSettingsButton);
+    ControlSetup::forwardClicks(previousButton, onPreviousFile);
+    ControlSetup::forwardClicks(loadButton, onLoad);
+    ControlSetup::forwardClicks(nextButton, onNextFile);
 
     for (auto* child :
          std::initializer_list<juce::Component*>{&title, &modeButton, &settingsButton, &previousButton,

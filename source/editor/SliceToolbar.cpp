@@ -34,21 +34,12 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
     for (auto* caption : {&sampleBpmCaption, &projectBpmCaption, &slicesCaption})
         caption->setFont(CustomFont::getMonaspaceKrypton(12.0f, juce::Font::plain));
 
-    ControlSetup::setupButton(autoButton, "AUTO", "Automatically detect and slice audio based on transients.",
+    ControlSetup::setupButton(autoButton, "autoSlice", "AUTO",
+                              "Automatically detect and slice audio based on transients.", false);
+    ControlSetup::forwardClicks(autoButton, onAutoSlice);
+    ControlSetup::setupButton(evenButton, "evenSlice", "EVEN", "Divide audio into equal-sized slices.",
                               false);
-    autoButton.setComponentID("autoSlice");
-    autoButton.onClick = [this]
-    {
-        if (onAutoSlice)
-            onAutoSlice();
-    };
-    ControlSetup::setupButton(evenButton, "EVEN", "Divide audio into equal-sized slices.", false);
-    evenButton.setComponentID("evenSlice");
-    evenButton.onClick = [this]
-    {
-        if (onEvenSlice)
-            onEvenSlice();
-    };
+    ControlSetup::forwardClicks(evenButton, onEvenSlice);
 
     playbackMode.setComponentID("playbackMode");
     playbackMode.addItem("ONESHOT SLICE", 1);
@@ -60,10 +51,9 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
         "sample, LOOPING repeats, PINGPONG alternates direction.");
     playbackMode.setVisible(true);
 
-    ControlSetup::setupButton(preserveButton, "PRESERVE",
+    ControlSetup::setupButton(preserveButton, "preserve", "PRESERVE",
                               "Pitch-preserved stretching via RubberBand; sync tempo without shifting pitch.",
                               true);
-    preserveButton.setComponentID("preserve");
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &playbackMode, &autoButton, &evenButton, &slicesCaption, &slicesInput, &sampleBpmCaption,
@@ -77,6 +67,19 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
 }
 
 SliceToolbar::~SliceToolbar() = default;
+
+void SliceToolbar::refresh(float sourceBpm, float targetBpm, int numSlices)
+{
+    auto showTempo = [](juce::Label& input, float bpm)
+    {
+        if (!input.isBeingEdited() && std::abs(bpm - input.getText().getFloatValue()) > 0.1f)
+            input.setText(juce::String(bpm, 1), juce::dontSendNotification);
+    };
+    showTempo(sampleBpmInput, sourceBpm);
+    showTempo(projectBpmInput, targetBpm);
+    if (!slicesInput.isBeingEdited() && slicesInput.getText().getIntValue() != numSlices)
+        slicesInput.setText(juce::String(numSlices), juce::dontSendNotification);
+}
 
 void SliceToolbar::layOut(const EditorLayout::Toolbar& layout)
 {

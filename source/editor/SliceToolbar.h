@@ -18,6 +18,9 @@ public:
 
     void layOut(const EditorLayout::Toolbar& layout);
 
+    // Shows the parameters' tempos and slice count in the inputs the user is not typing in.
+    void refresh(float sourceBpm, float targetBpm, int numSlices);
+
     std::function<void()> onAutoSlice, onEvenSlice;
     std::function<void(float)> onSliceCountTyped;
 

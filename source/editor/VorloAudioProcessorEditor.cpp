@@ -291,6 +291,8 @@ void VorloAudioProcessorEditor::timerCallback()
     refreshPlayPositions();
     header.refresh();
     simplified.refresh();
+    const auto& p = vorlo.params();
+    toolbar.refresh(p.value(Param::sourceBPM), p.value(Param::targetBPM), p.asInt(Param::numSlices));
 }
 
 void VorloAudioProcessorEditor::refreshPlayPositions()

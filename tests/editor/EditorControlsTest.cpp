@@ -307,3 +307,31 @@ TEST(EditorControls, RerollRedrawsThePatternOnlyWhenJoltIsNotStraight)
     EXPECT_EQ(h.processor->getJoltMode(), 18);
     EXPECT_NE(h.processor->getJoltSequence(), before);
 }
+
+TEST(EditorControls, InputsFollowTheParametersExceptWhileBeingTyped)
+{
+    EditorHarness h;
+    auto& sampleBpm = h.find<juce::Label>("sampleBpmInput");
+    auto& projectBpm = h.find<juce::Label>("projectBpmInput");
+    auto& slices = h.find<juce::Label>("slicesInput");
+    auto set = [&](Param p, float v)
+    {
+        auto* parameter = h.processor->params().parameter(p);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(v));
+    };
+
+    set(Param::sourceBPM, 174.0f);
+    set(Param::targetBPM, 140.0f);
+    set(Param::numSlices, 12.0f);
+    pumpMessagesUntil([&] { return slices.getText() == "12"; }, 1000);
+    EXPECT_EQ(sampleBpm.getText(), "174.0");
+    EXPECT_EQ(projectBpm.getText(), "140.0");
+    EXPECT_EQ(slices.getText(), "12");
+
+    sampleBpm.showEditor(); // the user starts typing
+    set(Param::sourceBPM, 90.0f);
+    set(Param::targetBPM, 100.0f);
+    pumpMessagesUntil([&] { return projectBpm.getText() == "100.0"; }, 1000);
+    EXPECT_EQ(projectBpm.getText(), "100.0");
+    EXPECT_EQ(sampleBpm.getText(), "174.0");
+}
