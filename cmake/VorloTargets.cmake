@@ -142,3 +142,10 @@ if(VORLO_BUILD_BENCH AND NOT VORLO_FUZZ)
     target_compile_definitions(vorlo_onset_scores PRIVATE
         VORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
 endif()
+
+# Renders the window into the README's pictures under docs/ (run it from the project root).
+if(VORLO_BUILD_BENCH AND NOT VORLO_FUZZ)
+    add_executable(vorlo_window_pictures ${CMAKE_SOURCE_DIR}/tools/window_pictures/WindowPictures.cpp)
+    vorlo_link_shared_code(vorlo_window_pictures)
+    target_include_directories(vorlo_window_pictures PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endif()

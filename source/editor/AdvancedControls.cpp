@@ -73,8 +73,6 @@ AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, Ed
         slider.setComponentID(spec.id);
         caption.setComponentID(juce::String(spec.id) + "Caption");
         slider.setTextValueSuffix(spec.suffix);
-        if (spec.decimals > 0)
-            slider.setNumDecimalPlacesToDisplay(spec.decimals);
         slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, spec.textBoxWidth, spec.textBoxHeight);
         addAndMakeVisible(slider);
         addAndMakeVisible(caption);
@@ -85,8 +83,17 @@ AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, Ed
         toggleAttachments.push_back(std::make_unique<juce::ButtonParameterAttachment>(
             *state.getParameter(toggleSpecs[i].parameter), toggles[i]));
     for (size_t i = 0; i < dials.size(); ++i)
+    {
+        auto& slider = dials[i].slider;
         dialAttachments.push_back(std::make_unique<juce::SliderParameterAttachment>(
-            *state.getParameter(dialSpecs[i].parameter), dials[i].slider));
+            *state.getParameter(dialSpecs[i].parameter), slider));
+        // After the attachment, which would show the parameter's own text (two decimals here).
+        if (const int decimals = dialSpecs[i].decimals; decimals > 0)
+        {
+            slider.textFromValueFunction = [decimals](double value) { return juce::String(value, decimals); };
+            slider.updateText();
+        }
+    }
 
     dial(Dial::rate).setNormalisableRange(juce::NormalisableRange<double>(0.1, 4.0, 0.01, rateCentreSkew));
 }

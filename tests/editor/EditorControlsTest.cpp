@@ -335,3 +335,29 @@ TEST(EditorControls, InputsFollowTheParametersExceptWhileBeingTyped)
     EXPECT_EQ(projectBpm.getText(), "100.0");
     EXPECT_EQ(sampleBpm.getText(), "174.0");
 }
+
+TEST(EditorControls, DialsShowTheirValueWithUnitAndDecimals)
+{
+    EditorHarness h;
+    struct Case
+    {
+        const char* id;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"rateDial", 1.5, "1.50 x"},
+        {"stretchDial", 12.34, "12.3 x"},
+        {"stretchRateDial", 30.0, "30.0 Hz"},
+        {"crossfadeDial", 120.0, "120 ms"},
+        {"stutterDial", 6.0, "6"},
+        {"onTimeDial", 450.0, "450 ms"},
+        {"durationDial", 2500.0, "2500 ms"},
+    };
+    for (const auto& c : cases)
+    {
+        auto& dial = h.find<juce::Slider>(c.id);
+        dial.setValue(c.value, juce::sendNotificationSync);
+        EXPECT_EQ(dial.getTextFromValue(dial.getValue()), c.text) << c.id;
+    }
+}

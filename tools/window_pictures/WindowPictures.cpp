@@ -1,0 +1,71 @@
+// Renders the window into PNGs for the README: the first look without a sample, then a loaded break
+// in the simplified, advanced and settings views, each at display scale 1 and 2.
+//   vorlo_window_pictures [output folder, default docs]
+
+#include "support/EditorHarness.h"
+#include "support/SyntheticAudio.h"
+#include "support/TestAudioFile.h"
+
+#include <iostream>
+
+namespace
+{
+bool render(juce::Component& window, const juce::File& folder, const juce::String& name)
+{
+    for (int scale : {1, 2})
+    {
+        const auto image =
+            window.createComponentSnapshot(window.getLocalBounds(), true, static_cast<float>(scale));
+        const auto file = folder.getChildFile(name + (scale == 2 ? "@2x" : "") + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(image, out))
+        {
+            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+            return false;
+        }
+        std::cout << file.getFullPathName() << " " << image.getWidth() << " x " << image.getHeight() << "\n";
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(argc > 1 ? argv[1] : "docs");
+    folder.createDirectory();
+
+    // No break in the player yet; the harness keeps every store and HOME in a temporary folder.
+    EditorHarness h(0.0);
+    bool ok = render(*h.editor, folder, "window-empty");
+
+    const double rate = EditorHarness::sampleRate;
+    const auto breakFile = h.stores.root().file("break_174bpm.wav");
+    const auto audio =
+        SyntheticAudio::drumBreak(SyntheticAudio::basicBeat(174.0, 2), rate, 2 * 4 * 60.0 / 174.0, 2);
+    TestAudioFile::write(breakFile, audio, rate);
+    h.editor->attemptFilePreload(breakFile);
+    pumpMessagesUntil([&] { return h.editor->getCurrentFilePath().isNotEmpty() && !h.editor->isLoading(); },
+                      10000);
+    if (h.editor->getCurrentFilePath().isEmpty())
+    {
+        std::cerr << "the break did not load\n";
+        return 1;
+    }
+
+    h.find<juce::Slider>("breakKnob").setValue(35.0, juce::sendNotificationSync);
+    h.find<juce::Slider>("joltKnob").setValue(8.0, juce::sendNotificationSync);
+    h.processor->player.triggerSlice(5, true);
+    juce::AudioBuffer<float> block(2, 512);
+    for (int i = 0; i < 12; ++i)
+        h.processor->player.processBlock(block);
+    pumpMessages(100); // the refresh draws the play position
+
+    ok = ok && render(*h.editor, folder, "window-simplified");
+    h.click("mode");
+    ok = ok && render(*h.editor, folder, "window-advanced");
+    h.click("settings");
+    ok = ok && render(*h.editor, folder, "window-settings");
+    return ok ? 0 : 1;
+}
