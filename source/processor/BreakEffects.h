@@ -49,6 +49,8 @@ public:
     explicit BreakEffects(uint32_t seed) : effectRng(seed) {}
 
     void runPass(Target& target, const Flags& flags) noexcept;
+    // Restarts the dice from `seed`, so tests can repeat a session.
+    void seedRandom(uint32_t seed) noexcept { effectRng.seed(seed); }
 
 private:
     double roll() noexcept;

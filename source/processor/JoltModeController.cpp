@@ -52,6 +52,12 @@ std::vector<int> JoltModeController::sequenceSnapshot() const
     return copy;
 }
 
+void JoltModeController::seedMessageDraws(uint32_t seed)
+{
+    const std::lock_guard<std::mutex> draws(messageDraws);
+    messageRandom.seed(seed);
+}
+
 void JoltModeController::setJoltPreviousMode(int m) noexcept
 {
     previousMode = std::clamp(m, straight, reRolling - 1);

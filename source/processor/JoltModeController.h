@@ -4,6 +4,7 @@
 #include "processor/JoltSequencer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     bool sequenceEmpty() const;
     // Copy of the sequence for tests and the editor (message thread).
     std::vector<int> sequenceSnapshot() const;
+    // Restarts the message-thread draws from `seed`, so tests can repeat them.
+    void seedMessageDraws(uint32_t seed);
 
 private:
     BufferLoopPlayer& player;

@@ -348,6 +348,14 @@ void VorloAudioProcessor::rerollJolt()
     jolt.reroll(&directStepCount, JoltModeController::Caller::messageThread);
 }
 
+void VorloAudioProcessor::seedRandom(uint32_t seed)
+{
+    // Other seeds for the other generators, so none replays another's draws.
+    player.seedRandom(seed);
+    breakEffects.seedRandom(seed + 1u);
+    jolt.seedMessageDraws(seed + 2u);
+}
+
 void VorloAudioProcessor::resetPlaybackStateAfterLoad()
 {
     player.resetPlayback();

@@ -80,6 +80,11 @@ public:
     void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
     std::vector<int> getJoltSequence() const { return jolt.sequenceSnapshot(); }
 
+    // Repeatable randomness for tests: seeds the step orders, the Jolt patterns (drawn on either
+    // thread) and the BREAK dice. Call while no block renders; the Jolt sequence drawn so far stays
+    // until it is drawn again.
+    void seedRandom(uint32_t seed);
+
     const ParameterHandles& params() const noexcept { return handles; }
     const juce::ValueTree& getDefaultState() const noexcept { return defaultState; }
 
