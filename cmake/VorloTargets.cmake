@@ -101,7 +101,8 @@ if(VORLO_BUILD_TESTS AND NOT VORLO_FUZZ)
     target_include_directories(vorlo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(vorlo_tests PRIVATE GTest::gtest GTest::gmock X11::X11)
     target_compile_definitions(vorlo_tests PRIVATE
-        VORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+        VORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"
+        VORLO_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/processor/golden")
     gtest_discover_tests(vorlo_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 600)
 endif()

@@ -52,6 +52,13 @@ struct ProcessorHarness
         processor->player.installBuffer(std::move(audio), sampleRate);
     }
 
+    // Loads other audio as a new file while nothing plays.
+    void loadBreak(juce::AudioBuffer<float> audio, double audioRate = sampleRate)
+    {
+        processor->player.installBuffer(std::make_shared<juce::AudioBuffer<float>>(std::move(audio)),
+                                        audioRate);
+    }
+
     juce::RangedAudioParameter& parameter(Param p) { return *processor->params().parameter(p); }
 
     // Sets a parameter as the host would, by its real value.

@@ -129,6 +129,42 @@ inline std::vector<Hit> basicBeat(double bpm, int bars)
     return hits;
 }
 
+// A stereo break with a hit on every sixteenth, each at a level of its own (the right channel's
+// levels in another order), over a quiet rising tone: another slice, direction, fade or channel mix
+// changes the envelope of what plays.
+inline juce::AudioBuffer<float> distinctHitBreak(double bpm, int bars, double sampleRate)
+{
+    const double sixteenth = 60.0 / bpm / 4.0;
+    const int steps = bars * 16;
+    const int length = (int)std::lround(steps * sixteenth * sampleRate);
+    auto left = silence(length), right = silence(length);
+    for (int step = 0; step < steps; ++step)
+    {
+        const int start = (int)std::lround(step * sixteenth * sampleRate);
+        const int inBar = step % 16;
+        const HitKind kind = inBar == 0 || inBar == 10   ? HitKind::kick
+                             : inBar == 4 || inBar == 12 ? HitKind::snare
+                                                         : HitKind::hat;
+        // 5 and 11 are prime to any power of two, so both channels' levels are permutations.
+        const auto level = [steps](int rank) { return 0.25f + 0.6f * (float)(rank % steps) / (float)steps; };
+        const auto seed = (juce::uint32)(step + 1);
+        addHit(left, start, sampleRate, kind, level(step * 5), seed);
+        addHit(right, start, sampleRate, kind, level(step * 11 + 3), seed);
+    }
+
+    juce::AudioBuffer<float> stereo(2, length);
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    const double seconds = length / sampleRate;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const auto tone = (float)(0.05 * std::sin(twoPi * (150.0 * t + 225.0 * t * t / seconds)));
+        stereo.setSample(0, i, left.getSample(0, i) + tone);
+        stereo.setSample(1, i, right.getSample(0, i) + tone);
+    }
+    return stereo;
+}
+
 inline std::vector<double> hitTimes(const std::vector<Hit>& hits)
 {
     std::vector<double> times;
