@@ -7,7 +7,7 @@
 #include "loading/RegularFile.h"
 #include "loading/RenoiseImporter.h"
 #include "loading/SlicePersistence.h"
-#include "processor/TempoInference.h"
+#include "analysis/TempoInference.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "loading/OP1Parser.h"
 
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "loading/RenoiseImporter.h"
 
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 
 #include <limits>
 

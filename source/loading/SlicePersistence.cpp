@@ -1,6 +1,6 @@
 #include "loading/SlicePersistence.h"
 
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "loading/SafeXml.h"
 #include "presets/PresetDirectory.h"
-#include "presets/SafeXml.h"
 
 namespace
 {

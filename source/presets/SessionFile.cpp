@@ -2,7 +2,7 @@
 
 #include "presets/PresetDirectory.h"
 #include "presets/PresetManager.h"
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 #include "presets/StateNumbers.h"
 
 #include <memory>

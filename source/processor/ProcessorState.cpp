@@ -2,9 +2,9 @@
 
 #include "loading/AudioFileDecoder.h"
 #include "loading/RegularFile.h"
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 #include "presets/StateNumbers.h"
-#include "processor/TempoInference.h"
+#include "analysis/TempoInference.h"
 #include "processor/VorloAudioProcessor.h"
 
 #include <cmath>

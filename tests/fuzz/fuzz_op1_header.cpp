@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the head of an OP-1 AIFF, and as OP-1 JSON on its own.
 #include "loading/OP1Parser.h"
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "processor/TempoInference.h"
+#include "analysis/TempoInference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,12 @@ int tempoFromDigits(const std::string& digits)
     return value >= 100 && value <= 200 ? value : 0;
 }
 } // namespace
+
+double TempoInference::guessBPM(const juce::String& fileName, double durationSeconds)
+{
+    const double named = detectBPMFromFilename(fileName);
+    return named > 0.0 ? named : estimateBPMFromDuration(durationSeconds);
+}
 
 double TempoInference::detectBPMFromFilename(const juce::String& fileName)
 {

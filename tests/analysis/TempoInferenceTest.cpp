@@ -1,4 +1,4 @@
-#include "processor/TempoInference.h"
+#include "analysis/TempoInference.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +70,23 @@ TEST(TempoInference, DurationTiesKeepTheSmallerBeatCount)
 {
     // 2.4 s: 4 beats -> 100 and 8 beats -> 200, both scored 1.5.
     EXPECT_EQ(TempoInference::estimateBPMFromDuration(2.4), 100);
+}
+
+TEST(TempoInference, GuessTakesTheFileNameBeforeTheDuration)
+{
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        double bpm;
+    };
+    const Case cases[] = {
+        {"amen_bpm172.wav", 2.0, 172}, // the name wins over the 120 of 4 beats in 2 s
+        {"amen.wav", 2.0, 120},        // no tempo in the name: the duration decides
+        {"bpm99.wav", 2.0, 120},       // a tempo out of range in the name counts as none
+        {"amen.wav", 0.0, 0},          // neither knows
+        {"bpm150.wav", 0.0, 150},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TempoInference::guessBPM(c.name, c.seconds), c.bpm) << c.name << " " << c.seconds;
 }

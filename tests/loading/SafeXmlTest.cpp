@@ -1,4 +1,4 @@
-#include "presets/SafeXml.h"
+#include "loading/SafeXml.h"
 
 #include <gtest/gtest.h>
 
