@@ -119,12 +119,7 @@ std::vector<float> AutoSliceBoundaries::fitToTarget(std::vector<float> boundarie
 {
     const int wanted = std::max(2, targetCount + 1);
     if (boundaries.size() < 2)
-    {
-        std::vector<float> even((size_t)wanted);
-        for (int i = 0; i < wanted; ++i)
-            even[(size_t)i] = (float)i / (float)(wanted - 1);
-        return even;
-    }
+        return SliceMap::evenPositions(wanted - 1);
 
     while ((int)boundaries.size() < wanted)
     {

@@ -1,4 +1,5 @@
 #include "engine/BufferLoopPlayer.h"
+#include "engine/TempoRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void BufferLoopPlayer::resetPlaybackStateLocked()
 void BufferLoopPlayer::applyVoiceSettings(const VoiceSettings& s)
 {
     const Guard hold(lock);
-    sourceBpm = finiteClamped(s.sourceBpm, 20.0f, 300.0f, 120.0f);
+    sourceBpm = finiteClamped(s.sourceBpm, TempoRange::minBpm, TempoRange::maxBpm, 120.0f);
     rate = finiteClamped(s.rate, 0.1f, 4.0f, 1.0f);
     setReverseLocked(s.reverse);
 
@@ -116,7 +117,7 @@ void BufferLoopPlayer::applySequencerAndEffectSettings(const SequencerSettings& 
 void BufferLoopPlayer::setTargetBpm(float bpm)
 {
     const Guard hold(lock);
-    targetBpm = finiteClamped(bpm, 20.0f, 300.0f, 120.0f);
+    targetBpm = finiteClamped(bpm, TempoRange::minBpm, TempoRange::maxBpm, 120.0f);
 }
 
 void BufferLoopPlayer::setStretchedBufferActive(bool active)

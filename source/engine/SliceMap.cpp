@@ -20,8 +20,9 @@ void dropNonFiniteAndClamp(std::vector<float>& values)
     for (auto& v : values)
         v = std::clamp(v, 0.0f, 1.0f);
 }
+} // namespace
 
-std::vector<float> evenPositions(int count)
+std::vector<float> SliceMap::evenPositions(int count)
 {
     const int n = std::max(1, count);
     std::vector<float> positions(static_cast<size_t>(n) + 1);
@@ -30,7 +31,6 @@ std::vector<float> evenPositions(int count)
             std::clamp(static_cast<float>(i) / static_cast<float>(n), 0.0f, 1.0f);
     return positions;
 }
-} // namespace
 
 SliceMap::SliceMap(const Key&, std::vector<float> positions, bool isPermanent)
     : values(std::move(positions)), permanent(isPermanent)

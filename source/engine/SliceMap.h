@@ -19,6 +19,8 @@ public:
 
     // max(1, count) equal slices; entry i is i / count.
     static Shared even(int count);
+    // The same boundaries as a plain list, for whoever builds slices before a player takes them.
+    static std::vector<float> evenPositions(int count);
     // Installs the list as it is (the caller normalised or made it safe); fewer than two entries
     // give one whole slice.
     static Shared fromPositions(std::vector<float> positions);

@@ -1,5 +1,7 @@
 #include "processor/EngineConfigurator.h"
 
+#include "engine/TempoRange.h"
+
 #include "processor/VorloAudioProcessor.h"
 
 #include <algorithm>
@@ -23,7 +25,7 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     voice.evenSlices = suppressReslice ? 0 : std::max(1, numSlices);
     voice.crossfadeSeconds = std::clamp(0.001f * p.value(Param::crossfade), 0.0f, 5.0f);
     voice.mode = playbackModeFromChoiceIndex(p.asInt(Param::playbackMode));
-    voice.sourceBpm = std::clamp(p.value(Param::sourceBPM), 20.0f, 300.0f);
+    voice.sourceBpm = TempoRange::clamp(p.value(Param::sourceBPM));
     voice.stretch = p.value(Param::stretch);
     voice.grainRate = p.value(Param::stretchRate);
     voice.timestretch = timestretch;

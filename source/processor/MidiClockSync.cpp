@@ -1,5 +1,7 @@
 #include "processor/MidiClockSync.h"
 
+#include "engine/TempoRange.h"
+
 #include <algorithm>
 
 double MidiClockSync::interval(const Settings& settings, int64_t step) noexcept
@@ -132,7 +134,7 @@ bool MidiClockSync::measure(int64_t time, double sampleRate) noexcept
         if (clockIntervalCount > 95 && clockIntervalSum > 0.0)
         {
             double bpm = sampleRate * 60.0 * clockIntervalCount / (clockIntervalSum * 24.0);
-            bpm = std::clamp(bpm, 20.0, 300.0);
+            bpm = TempoRange::clamp(bpm);
             if (clockBpm > 0.0)
                 bpm = clockBpm + (bpm - clockBpm) * 0.1;
             clockBpm = bpm;

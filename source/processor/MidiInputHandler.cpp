@@ -1,5 +1,7 @@
 #include "processor/MidiInputHandler.h"
 
+#include "engine/TempoRange.h"
+
 #include "processor/PlayerSequencerControl.h"
 #include "processor/VorloAudioProcessor.h"
 
@@ -107,7 +109,7 @@ void MidiInputHandler::handleClock(uint8_t status, int64_t time, const BlockSett
             // A new tempo estimate takes hold from this pulse on, whatever the block size.
             if (clock.pulse(time, settings, control) && clock.sequencing() && block.sequencerEnabled &&
                 clock.tempo() > 0.0)
-                processor.player.setTargetBpm(static_cast<float>(juce::jlimit(20.0, 300.0, clock.tempo())));
+                processor.player.setTargetBpm(static_cast<float>(TempoRange::clamp(clock.tempo())));
             break;
         default:
             break;

@@ -1,5 +1,7 @@
 #include "processor/ParameterLayout.h"
 
+#include "engine/TempoRange.h"
+
 #include "processor/ParameterIds.h"
 
 namespace
@@ -56,8 +58,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat(layout, crossfade, "Crossfade", 0.0f, 5000.0f, 1.0f, 0.5f, 50.0f);
     addChoice(layout, playbackMode, "Playback Mode",
               {"Oneshot Slice", "Oneshot Sample", "Looping", "Pingpong"}, 2);
-    addFloat(layout, sourceBPM, "Sample BPM", 20.0f, 300.0f, 0.1f, 1.0f, 120.0f);
-    addFloat(layout, targetBPM, "Project BPM", 20.0f, 300.0f, 0.1f, 1.0f, 175.0f);
+    addFloat(layout, sourceBPM, "Sample BPM", TempoRange::minBpm, TempoRange::maxBpm, 0.1f, 1.0f, 120.0f);
+    addFloat(layout, targetBPM, "Project BPM", TempoRange::minBpm, TempoRange::maxBpm, 0.1f, 1.0f, 175.0f);
     addBool(layout, pitchPreserve, "Preserve Pitch", false);
     addFloat(layout, stretch, "Stretch", 1.0f, 100.0f, 0.1f, 0.3f, 50.0f);
     addFloat(layout, stretchRate, "Stretch Rate", 1.0f, 1000.0f, 0.01f, 0.3f, 30.0f);

@@ -1,6 +1,7 @@
 #include "processor/VorloAudioProcessor.h"
 
 #include "editor/VorloAudioProcessorEditor.h"
+#include "engine/TempoRange.h"
 #include "processor/BlockSettings.h"
 #include "processor/BreakEffectsTarget.h"
 #include "processor/EngineConfigurator.h"
@@ -156,8 +157,8 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     block.clockMode = block.midiMode == 2;
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
+    if (auto* hostPlayHead = getPlayHead())
+        position = hostPlayHead->getPosition();
 
     configurator->configureVoice(block, followHostTempo(position, block.clockMode));
     configurator->readSequencer(block);
@@ -172,7 +173,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         block.clockMode && midiClock.sequencing() && block.sequencerEnabled && midiClock.tempo() > 0.0;
     if (clockTempo)
         block.targetBpm = static_cast<float>(midiClock.tempo());
-    player.setTargetBpm(juce::jlimit(20.0f, 300.0f, block.targetBpm));
+    player.setTargetBpm(TempoRange::clamp(block.targetBpm));
 
     if (!buffer.hasBeenCleared())
         buffer.clear();
