@@ -9,10 +9,9 @@
 #include <functional>
 #include <memory>
 
-// Decodes one file off the audio and message threads, guesses its tempo, finds its slices (slice
-// store, then Renoise or OP-1 markers, then even) and posts exactly one PreloadResult to the
-// message thread. It holds no reference to its owner, so a worker that is replaced can finish on
-// its own: retire() asks it to stop and lets it go; it then never delivers.
+// Loads one file off the audio and message threads (SampleLoader: decode, tempo, hash, slices) and
+// posts exactly one PreloadResult to the message thread. It holds no reference to its owner, so a worker that
+// is replaced can finish on its own: retire() asks it to stop and lets it go; it then never delivers.
 class FilePreloadThread : public juce::Thread
 {
 public:
@@ -33,20 +32,11 @@ public:
     // asks the worker to exit and hands it to a short-lived reaper, so the caller never blocks.
     static void retire(std::unique_ptr<FilePreloadThread> worker);
 
-    // Positions as the engine wants them: finite, clamped to [0, 1], ascending, no duplicates.
-    static std::vector<float> sortedUniquePositions(std::vector<float> positions);
-
-    static std::vector<float> evenPositions(int numSlices);
-
     const juce::File fileToLoad;
     const int defaultNumSlices;
     const juce::int64 requestId;
 
 private:
-    bool importRenoise(PreloadResult& result);
-    bool decodeGeneric(PreloadResult& result);
-    void findSlices(PreloadResult& result);
-
     CompletionHandler onComplete;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     juce::AudioFormatManager formats;

@@ -92,7 +92,7 @@ void SampleLoadController::loadExampleBreak()
     result->sampleRate = ExampleBreak::sampleRate;
     result->buffer = ExampleBreak::synthesise();
     result->detectedBPM = ExampleBreak::tempo;
-    result->slicePositions = FilePreloadThread::evenPositions(ExampleBreak::numSlices);
+    result->slicePositions = SliceMap::evenPositions(ExampleBreak::numSlices);
     result->requestId = ++loadRequestId;
     preloadFinished(std::move(result));
 }

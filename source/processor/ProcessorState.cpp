@@ -1,10 +1,8 @@
 #include "processor/ProcessorState.h"
 
-#include "loading/AudioFileDecoder.h"
-#include "loading/RegularFile.h"
 #include "loading/SafeXml.h"
+#include "loading/SampleLoader.h"
 #include "presets/StateNumbers.h"
-#include "analysis/TempoInference.h"
 #include "processor/VorloAudioProcessor.h"
 
 #include <cmath>
@@ -249,32 +247,23 @@ bool ProcessorState::reloadSample(VorloAudioProcessor& processor, const juce::St
         return false;
 
     const juce::File file(path);
-    if (!isRegularFile(file))
+    auto loaded = SampleLoader::load(processor.formatManager, file, processor.player.getNumSlices());
+    if (!loaded.success || loaded.buffer.getNumSamples() <= 0)
         return false;
 
-    auto decoded = AudioFileDecoder::decodeFile(processor.formatManager, file);
-    if (!decoded.success || decoded.buffer.getNumSamples() <= 0)
-        return false;
-
-    const auto length = decoded.buffer.getNumSamples();
-    const auto sampleRate = decoded.sampleRate;
-    auto audio = std::make_shared<const juce::AudioBuffer<float>>(std::move(decoded.buffer));
+    auto audio = std::make_shared<const juce::AudioBuffer<float>>(std::move(loaded.buffer));
     // Both the playing and the unrendered copy become the file's audio, even over a stretched render.
-    processor.player.installBuffer(audio, sampleRate);
+    processor.player.installBuffer(audio, loaded.sampleRate);
     processor.player.setOriginalBuffer(std::move(audio));
 
     // The saved parameters already hold the tempo the user had for this sample; a guess would
     // overwrite it. Only a state without parameters takes the guess.
-    if (!keepSourceTempo)
-    {
-        auto tempo = TempoInference::detectBPMFromFilename(file.getFileName());
-        if (tempo <= 0.0)
-            tempo = TempoInference::estimateBPMFromDuration(length / sampleRate);
-        if (tempo > 0.0)
-            if (auto* sourceBpm = processor.params().parameter(Param::sourceBPM))
-                sourceBpm->setValueNotifyingHost(sourceBpm->convertTo0to1(static_cast<float>(tempo)));
-    }
+    if (!keepSourceTempo && loaded.detectedBPM > 0.0)
+        if (auto* sourceBpm = processor.params().parameter(Param::sourceBPM))
+            sourceBpm->setValueNotifyingHost(
+                sourceBpm->convertTo0to1(static_cast<float>(loaded.detectedBPM)));
 
+    // The state brings its own slices; until they are set, the count the parameters ask for.
     processor.player.resetSlicesEvenly(processor.player.getNumSlices());
     // The restore sets the saved slices next and then tells the host the final step count; an
     // interim one could reach the host after the final one.

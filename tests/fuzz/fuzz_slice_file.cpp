@@ -1,5 +1,5 @@
-// libFuzzer target: arbitrary text as a slice file, then the worker's clean-up of its positions.
-#include "loading/FilePreloadThread.h"
+// libFuzzer target: arbitrary text as a slice file, then the loader's clean-up of its positions.
+#include "loading/SampleLoader.h"
 #include "loading/SlicePersistence.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SlicePersistence::SavedState state;
     SlicePersistence::parseSliceFile(data, size, state);
 
-    const auto positions = FilePreloadThread::sortedUniquePositions(state.slicePositions);
+    const auto positions = SampleLoader::sortedUniquePositions(state.slicePositions);
     if (std::adjacent_find(positions.begin(), positions.end(), std::greater_equal<float>()) !=
         positions.end())
         std::abort();

@@ -1,3 +1,4 @@
+#include "engine/SliceMap.h"
 #include "loading/PreloadTestSupport.h"
 #include "support/NamedPipe.h"
 
@@ -65,7 +66,7 @@ TEST_F(FilePreloadThreadTest, StoredSlicesAndStateComeBackSortedAndInRange)
         const auto r = load(f, 4);
         ASSERT_NE(r, nullptr);
         ASSERT_TRUE(r->success);
-        EXPECT_EQ(r->slicePositions, c.expected.empty() ? FilePreloadThread::evenPositions(4) : c.expected);
+        EXPECT_EQ(r->slicePositions, c.expected.empty() ? SliceMap::evenPositions(4) : c.expected);
         EXPECT_EQ(r->parameterState.getProperty("numSlices"), juce::var(9));
         EXPECT_TRUE(r->customSettings.hasType("OnsetSettings"));
         EXPECT_GT(r->detectedBPM, 0.0);

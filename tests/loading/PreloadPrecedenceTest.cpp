@@ -1,3 +1,4 @@
+#include "engine/SliceMap.h"
 #include "loading/PreloadTestSupport.h"
 
 using namespace PreloadTestSupport;
@@ -28,7 +29,7 @@ TEST_F(FilePreloadThreadTest, StoredTreesWithoutUsableSlicesKeepTheImportedOrEve
         bool expectsStoredOnsetSettings;
     };
     const auto plain = wav("plain.wav", 44101);
-    const auto even = FilePreloadThread::evenPositions(4);
+    const auto even = SliceMap::evenPositions(4);
     const std::vector<float> markers{0.0f, 0.5f, 1.0f};
     const Case cases[] = {
         {"plain file, no stored slices", plain, {}, even, "SampleState", 9, true},

@@ -1,3 +1,4 @@
+#include "loading/PreloadTestSupport.h"
 #include "processor/ProcessorState.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/TempDirectory.h"
@@ -199,6 +200,28 @@ TEST_F(ProcessorStateTest, RoundTripRestoresEverythingAndSavesTheSameBlob)
     EXPECT_EQ(xml->getStringAttribute("ccMappings"), "3:20;6:64") << "mappings are listed in control order";
     EXPECT_EQ(xml->getStringAttribute("slicePositions"),
               "0.000000,0.100000,0.370000,0.500000,0.810000,1.000000");
+}
+
+TEST_F(ProcessorStateTest, RestoreReadsTheSampleTheWayALoadDoes)
+{
+    // An instrument archive is no audio file: the restore must read it through the importer, as a load does.
+    const auto flac = dirs.root().file("s.flac");
+    ASSERT_TRUE(TestAudioFile::write(flac, tone, 44100.0));
+    const auto instrument = dirs.root().file("kit.xrni");
+    const auto zip = PreloadTestSupport::renoiseInstrument(flac, PreloadTestSupport::marker(22050));
+    ASSERT_TRUE(instrument.replaceWithData(zip.getData(), zip.getSize()));
+
+    VorloAudioProcessor processor;
+    restoreState(processor, blobFromXml("<VorloParams stateFormatVersion=\"1\" loadedFile=\"" +
+                                        instrument.getFullPathName() + "\" slicePositions=\"0,0.5,1\"/>"));
+
+    VorloAudioProcessor loaded;
+    loadSample(loaded, flac);
+    const auto buffer = processor.player.getBuffer();
+    ASSERT_NE(buffer, nullptr);
+    expectSameAudio(*buffer, *loaded.player.getBuffer());
+    EXPECT_EQ(processor.getLastLoadedFilePath(), instrument.getFullPathName());
+    EXPECT_EQ(processor.player.getSlicePositions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
 }
 
 TEST_F(ProcessorStateTest, EvenSlicesAreSavedAsBoundariesWithSixDecimals)
