@@ -8,7 +8,7 @@ class VorloAudioProcessor;
 class BreakEffectsTarget : public BreakEffects::Target
 {
 public:
-    explicit BreakEffectsTarget(VorloAudioProcessor& processor) : processor(processor) {}
+    explicit BreakEffectsTarget(VorloAudioProcessor& owner) : processor(owner) {}
 
     float value(Param p) const override;
     void setNow(Param p, float normalisedValue) override;

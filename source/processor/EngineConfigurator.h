@@ -11,7 +11,7 @@ class VorloAudioProcessor;
 class EngineConfigurator
 {
 public:
-    explicit EngineConfigurator(VorloAudioProcessor& processor) : processor(processor) {}
+    explicit EngineConfigurator(VorloAudioProcessor& owner) : processor(owner) {}
 
     // Rate, direction, slices, JOLT, crossfade, mode, time-stretch; `targetBpm` is the block's tempo.
     void configureVoice(BlockSettings& block, float targetBpm);

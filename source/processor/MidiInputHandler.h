@@ -11,7 +11,7 @@ class VorloAudioProcessor;
 class MidiInputHandler
 {
 public:
-    explicit MidiInputHandler(VorloAudioProcessor& processor) : processor(processor) {}
+    explicit MidiInputHandler(VorloAudioProcessor& owner) : processor(owner) {}
 
     // `time` is the event's sample counted from the start of playback.
     void handle(const uint8_t* data, int numBytes, int64_t time, const BlockSettings& block);

@@ -8,7 +8,7 @@ class VorloAudioProcessor;
 class PlayerSequencerControl : public SequencerControl
 {
 public:
-    explicit PlayerSequencerControl(VorloAudioProcessor& processor) : processor(processor) {}
+    explicit PlayerSequencerControl(VorloAudioProcessor& owner) : processor(owner) {}
 
     int currentStep() const override;
     bool stutterInProgress() const override;
