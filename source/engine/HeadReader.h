@@ -11,8 +11,8 @@
 // (Catmull-Rom) read at a fractional position.
 template <int MaxChannels> struct HeadReader
 {
-    std::array<const float*, MaxChannels> channels{};
-    std::array<float, MaxChannels> channelGains{};
+    std::array<const float*, static_cast<size_t>(MaxChannels)> channels{};
+    std::array<float, static_cast<size_t>(MaxChannels)> channelGains{};
     int numChannels = 0;
     int n = 0;
     int lo = 0;
