@@ -1,4 +1,5 @@
 // libFuzzer target: arbitrary bytes as the head of an OP-1 AIFF, and as OP-1 JSON on its own.
+#include "FuzzEntryPoints.h"
 #include "loading/OP1Parser.h"
 #include "loading/SafeXml.h"
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the host-state restore. Inputs without the blob header are wrapped in
 // one half of the time, so the XML reader and the restore itself get most of the work.
+#include "FuzzEntryPoints.h"
 #include "processor/VorloAudioProcessor.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // libFuzzer target: arbitrary bytes as a Renoise instrument archive.
+#include "FuzzEntryPoints.h"
 #include "loading/RenoiseImporter.h"
 
 #include <cstdint>

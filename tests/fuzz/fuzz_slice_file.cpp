@@ -1,4 +1,5 @@
 // libFuzzer target: arbitrary text as a slice file, then the loader's clean-up of its positions.
+#include "FuzzEntryPoints.h"
 #include "loading/SampleLoader.h"
 #include "loading/SlicePersistence.h"
 
