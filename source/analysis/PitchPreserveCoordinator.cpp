@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-PitchPreserveCoordinator::PitchPreserveCoordinator(BufferLoopPlayer& p, const ParameterHandles& params)
-    : player(p), parameters(params)
+PitchPreserveCoordinator::PitchPreserveCoordinator(BufferLoopPlayer& p, const SampleSettings& s)
+    : player(p), settings(s)
 {
     completion = std::make_shared<PitchPreserveThread::Completion>([this](const PitchPreserveResult& result)
                                                                    { renderFinished(result); });
@@ -25,7 +25,7 @@ bool PitchPreserveCoordinator::needsRender(double sourceBpm, double targetBpm) n
 
 void PitchPreserveCoordinator::poll()
 {
-    const bool on = parameters.isOn(Param::pitchPreserve);
+    const bool on = settings.isOn(SampleSettings::Setting::pitchPreserve);
     if (on != player.getPlaybackSnapshot().stretchedBufferActive)
     {
         player.setStretchedBufferActive(on);
@@ -39,8 +39,8 @@ void PitchPreserveCoordinator::poll()
     const bool rendered = renderedSourceBpm > 0.0f || renderedTargetBpm > 0.0f;
     if (!on || renderInProgress || renderSuppressed || !rendered)
         return;
-    const float source = parameters.value(Param::sourceBPM);
-    const float target = parameters.value(Param::targetBPM);
+    const float source = settings.value(SampleSettings::Setting::sourceBpm);
+    const float target = settings.value(SampleSettings::Setting::targetBpm);
     if (std::abs(source - renderedSourceBpm) > tempoChangeThreshold ||
         std::abs(target - renderedTargetBpm) > tempoChangeThreshold)
         requestRender();
@@ -106,13 +106,13 @@ void PitchPreserveCoordinator::recordRenderedTempi(float sourceBpm, float target
 void PitchPreserveCoordinator::timerCallback()
 {
     stopTimer();
-    if (renderingForLoad || renderInProgress || !parameters.isOn(Param::pitchPreserve))
+    if (renderingForLoad || renderInProgress || !settings.isOn(SampleSettings::Setting::pitchPreserve))
         return;
     const auto original = player.getOriginalBuffer();
     if (original == nullptr || original->getNumSamples() <= 0)
         return;
-    const float source = parameters.value(Param::sourceBPM);
-    const float target = parameters.value(Param::targetBPM);
+    const float source = settings.value(SampleSettings::Setting::sourceBpm);
+    const float target = settings.value(SampleSettings::Setting::targetBpm);
     if (source <= 0.0f || target <= 0.0f)
         return;
 
@@ -161,7 +161,7 @@ void PitchPreserveCoordinator::renderFinished(const PitchPreserveResult& result)
         return;
     }
 
-    if (render == nullptr || !parameters.isOn(Param::pitchPreserve))
+    if (render == nullptr || !settings.isOn(SampleSettings::Setting::pitchPreserve))
         return; // the player keeps what it plays
     player.installRenderedBuffer(std::move(render));
     recordRenderedTempi(result.sourceBpm, result.targetBpm);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/PitchPreserveThread.h"
+#include "analysis/SampleSettings.h"
 #include "engine/BufferLoopPlayer.h"
-#include "processor/ParameterHandles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,7 +38,7 @@ public:
     using LoadRenderFinished =
         std::function<bool(juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)>;
 
-    PitchPreserveCoordinator(BufferLoopPlayer& player, const ParameterHandles& parameters);
+    PitchPreserveCoordinator(BufferLoopPlayer& player, const SampleSettings& settings);
     ~PitchPreserveCoordinator() override;
 
     std::function<void()> onBufferChanged;
@@ -83,7 +83,7 @@ private:
     void bufferChanged();
 
     BufferLoopPlayer& player;
-    const ParameterHandles& parameters;
+    const SampleSettings& settings;
 
     std::unique_ptr<PitchPreserveThread> worker;
     std::shared_ptr<PitchPreserveThread::Completion> completion;

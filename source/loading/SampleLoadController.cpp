@@ -8,6 +8,8 @@
 
 namespace
 {
+using Setting = SampleSettings::Setting;
+
 constexpr int urgentSaveDelayMs = 100;
 constexpr int playingSaveDelayMs = 5000;
 constexpr int stoppedSaveDelayMs = 1000;
@@ -19,9 +21,9 @@ juce::File fileAt(const juce::String& path)
 }
 } // namespace
 
-SampleLoadController::SampleLoadController(BufferLoopPlayer& p, const ParameterHandles& params,
+SampleLoadController::SampleLoadController(BufferLoopPlayer& p, SampleSettings& s,
                                            PitchPreserveCoordinator& pitch)
-    : player(p), parameters(params), pitchPreserve(pitch)
+    : player(p), settings(s), pitchPreserve(pitch)
 {
     pitchPreserve.onLoadRenderFinished = [this](juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
     { return loadRenderFinished(requestId, std::move(render)); };
@@ -108,9 +110,9 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
     }
 
     if (result->detectedBPM > 0.0)
-        setParameter(Param::sourceBPM, static_cast<float>(result->detectedBPM));
+        settings.set(Setting::sourceBpm, static_cast<float>(result->detectedBPM));
 
-    if (!parameters.isOn(Param::pitchPreserve))
+    if (!settings.isOn(Setting::pitchPreserve))
     {
         finishLoad(nullptr, *result, PitchHandling::notHandled);
         return;
@@ -119,8 +121,8 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
     // A tempo the user stored for this file beats the guess from its name or length.
     const auto& stored = result->parameterState;
     const float source = stored.hasProperty("sourceBPM") ? static_cast<float>(stored["sourceBPM"])
-                                                         : parameters.value(Param::sourceBPM);
-    const float target = parameters.value(Param::targetBPM);
+                                                         : settings.value(Setting::sourceBpm);
+    const float target = settings.value(Setting::targetBpm);
     if (!PitchPreserveCoordinator::needsRender(source, target))
     {
         finishLoad(nullptr, *result, PitchHandling::sameTempo);
@@ -164,7 +166,7 @@ void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, con
             applyOnsetSettings(result.customSettings);
 
         // The stored state may have switched preservation off; a render would then play stretched twice.
-        pitchOn = parameters.isOn(Param::pitchPreserve);
+        pitchOn = settings.isOn(Setting::pitchPreserve);
         auto audio = render != nullptr && pitchOn ? std::move(render) : unrendered;
         installAudio(std::move(audio), result.slicePositions, result.sampleRate, playing, where);
         player.setOriginalBuffer(unrendered);
@@ -203,7 +205,7 @@ void SampleLoadController::installAudio(BufferLoopPlayer::SharedBuffer audio, st
     else if (audio->getNumSamples() > 0)
         SliceMap::normalise(positions, minimumSliceSeconds * rate / audio->getNumSamples());
     if (positions.size() >= 2)
-        setParameter(Param::numSlices, static_cast<float>(positions.size() - 1));
+        settings.set(Setting::numSlices, static_cast<float>(positions.size() - 1));
 
     if (playing)
     {
@@ -230,14 +232,15 @@ void SampleLoadController::applyStoredState(const juce::ValueTree& state)
 {
     if (!state.isValid())
         return;
-    const std::pair<const char*, Param> numbers[] = {{"sourceBPM", Param::sourceBPM},
-                                                     {"pitchPreserve", Param::pitchPreserve},
-                                                     {"playbackMode", Param::playbackMode},
-                                                     {"numSlices", Param::numSlices},
-                                                     {"sequencerStepDuration", Param::sequencerStepDuration}};
-    for (const auto& [property, param] : numbers)
+    const std::pair<const char*, Setting> numbers[] = {
+        {"sourceBPM", Setting::sourceBpm},
+        {"pitchPreserve", Setting::pitchPreserve},
+        {"playbackMode", Setting::playbackMode},
+        {"numSlices", Setting::numSlices},
+        {"sequencerStepDuration", Setting::sequencerStepDuration}};
+    for (const auto& [property, setting] : numbers)
         if (state.hasProperty(property))
-            setParameter(param, static_cast<float>(static_cast<double>(state[property])));
+            settings.set(setting, static_cast<float>(static_cast<double>(state[property])));
     if (state.hasProperty("sliceMode"))
         autoSliceMode = state["sliceMode"].toString().equalsIgnoreCase("auto");
 }
@@ -251,12 +254,12 @@ void SampleLoadController::adoptLoadedFile(const juce::File& file)
 juce::ValueTree SampleLoadController::buildSampleState() const
 {
     juce::ValueTree state("SampleState");
-    state.setProperty("sourceBPM", static_cast<double>(parameters.value(Param::sourceBPM)), nullptr);
-    state.setProperty("pitchPreserve", parameters.isOn(Param::pitchPreserve), nullptr);
-    state.setProperty("playbackMode", static_cast<double>(parameters.value(Param::playbackMode)), nullptr);
-    state.setProperty("numSlices", static_cast<double>(parameters.value(Param::numSlices)), nullptr);
+    state.setProperty("sourceBPM", static_cast<double>(settings.value(Setting::sourceBpm)), nullptr);
+    state.setProperty("pitchPreserve", settings.isOn(Setting::pitchPreserve), nullptr);
+    state.setProperty("playbackMode", static_cast<double>(settings.value(Setting::playbackMode)), nullptr);
+    state.setProperty("numSlices", static_cast<double>(settings.value(Setting::numSlices)), nullptr);
     state.setProperty("sequencerStepDuration",
-                      static_cast<double>(parameters.value(Param::sequencerStepDuration)), nullptr);
+                      static_cast<double>(settings.value(Setting::sequencerStepDuration)), nullptr);
     state.setProperty("sliceMode", autoSliceMode ? "auto" : "even", nullptr);
     return state;
 }
@@ -274,7 +277,7 @@ void SampleLoadController::scheduleSaveFileState(bool urgent)
 
 void SampleLoadController::updateSequencerStepDurationFromSlices()
 {
-    const double bpm = parameters.value(Param::sourceBPM);
+    const double bpm = settings.value(Setting::sourceBpm);
     if (!(bpm > 0.0))
         return;
     auto audio = player.getOriginalBuffer();
@@ -290,10 +293,5 @@ void SampleLoadController::updateSequencerStepDurationFromSlices()
     const double halfBeats = 0.25 * std::round(8.0 * beatsPerSlice); // twice the slice, to a quarter
     if (!(halfBeats > 0.0))
         return;
-    setParameter(Param::sequencerStepDuration, static_cast<float>(juce::jlimit(0.25, 16.0, halfBeats)));
-}
-
-void SampleLoadController::setParameter(Param p, float realValue)
-{
-    parameters.setNotifyingHost(p, realValue);
+    settings.set(Setting::sequencerStepDuration, static_cast<float>(juce::jlimit(0.25, 16.0, halfBeats)));
 }

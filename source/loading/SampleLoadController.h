@@ -1,10 +1,10 @@
 #pragma once
 
 #include "analysis/PitchPreserveCoordinator.h"
+#include "analysis/SampleSettings.h"
 #include "engine/BufferLoopPlayer.h"
 #include "loading/FilePreloadThread.h"
 #include "loading/SlicePersistence.h"
-#include "processor/ParameterHandles.h"
 
 #include <functional>
 #include <memory>
@@ -40,7 +40,7 @@ public:
         juce::String displayName; // the file name with its extension
     };
 
-    SampleLoadController(BufferLoopPlayer& player, const ParameterHandles& parameters,
+    SampleLoadController(BufferLoopPlayer& player, SampleSettings& settings,
                          PitchPreserveCoordinator& pitchPreserve);
     ~SampleLoadController();
 
@@ -101,10 +101,9 @@ private:
     void applyStoredState(const juce::ValueTree& state);
     void installAudio(BufferLoopPlayer::SharedBuffer audio, std::vector<float> positions, double sampleRate,
                       bool playing, const BufferLoopPlayer::SlicePositionInfo& where);
-    void setParameter(Param p, float realValue);
 
     BufferLoopPlayer& player;
-    const ParameterHandles& parameters;
+    SampleSettings& settings;
     PitchPreserveCoordinator& pitchPreserve;
     SlicePersistence sliceStore;
 

@@ -2,6 +2,7 @@
 
 #include "analysis/PitchPreserveCoordinator.h"
 #include "loading/SampleLoadController.h"
+#include "processor/ParameterSampleSettings.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/TempDirectory.h"
@@ -26,6 +27,7 @@ protected:
     ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
     juce::File audioDir = stores.root().file("audio");
     ProcessorHarness harness{4096, false}; // no host: the project tempo is the parameter's
+    ParameterSampleSettings settings{harness.processor->params()};
     std::unique_ptr<PitchPreserveCoordinator> pitch;
     std::unique_ptr<SampleLoadController> loader;
 
@@ -53,8 +55,8 @@ protected:
     void makeControllers()
     {
         auto& processor = *harness.processor;
-        pitch = std::make_unique<PitchPreserveCoordinator>(processor.player, processor.params());
-        loader = std::make_unique<SampleLoadController>(processor.player, processor.params(), *pitch);
+        pitch = std::make_unique<PitchPreserveCoordinator>(processor.player, settings);
+        loader = std::make_unique<SampleLoadController>(processor.player, settings, *pitch);
         loader->rememberFilePath = [&processor](const juce::String& path)
         { processor.setLastLoadedFilePath(path); };
         loader->onBusyChanged = [this](bool busy) { ++(busy ? busyOn : busyOff); };

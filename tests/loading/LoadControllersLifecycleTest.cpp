@@ -1,6 +1,7 @@
 #include "analysis/AutoSliceCoordinator.h"
 #include "analysis/PitchPreserveCoordinator.h"
 #include "loading/SampleLoadController.h"
+#include "processor/ParameterSampleSettings.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/SyntheticAudio.h"
@@ -111,8 +112,9 @@ TEST(LoadControllersLifecycle, ClosingTheWindowMidWorkLeavesTheBreakPlaying)
         const auto playing = player.getBuffer();
         const auto slices = player.getSlicePositions();
         {
-            PitchPreserveCoordinator pitch(player, harness.processor->params());
-            SampleLoadController loader(player, harness.processor->params(), pitch);
+            ParameterSampleSettings settings(harness.processor->params());
+            PitchPreserveCoordinator pitch(player, settings);
+            SampleLoadController loader(player, settings, pitch);
             AutoSliceCoordinator autoSlice(player);
             loader.rememberFilePath = [&](const juce::String& p)
             { harness.processor->setLastLoadedFilePath(p); };
