@@ -1,6 +1,5 @@
 #include "processor/VorloAudioProcessor.h"
 
-#include "editor/VorloAudioProcessorEditor.h"
 #include "engine/TempoRange.h"
 #include "processor/BlockSettings.h"
 #include "processor/BreakEffectsTarget.h"
@@ -222,11 +221,6 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     prevMidiMode = block.midiMode;
     prevSequencerEnabled = block.sequencerEnabled;
     sampleCounter += numSamples;
-}
-
-juce::AudioProcessorEditor* VorloAudioProcessor::createEditor()
-{
-    return new VorloAudioProcessorEditor(*this);
 }
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
