@@ -1,5 +1,7 @@
 #include "processor/BreakEffects.h"
 
+#include "processor/ParameterTable.h"
+
 #include <algorithm>
 
 namespace
@@ -167,7 +169,10 @@ void BreakEffects::decimation(Target& target, float amount) noexcept
             if (!decimationSaved)
                 savedDecimation = target.value(Param::decimation);
             decimationSaved = true;
-            target.setDeferred(Param::decimation, static_cast<float>(uniformInt(0, 20)));
+            const auto& range = ParameterTable::spec(Param::decimation);
+            target.setDeferred(
+                Param::decimation,
+                static_cast<float>(uniformInt(static_cast<int>(range.start), static_cast<int>(range.end))));
         }
     }
     else if (decimationSaved)
@@ -186,7 +191,7 @@ void BreakEffects::tunnel(Target& target, const Flags& flags, float amount) noex
         return;
 
     const double sliceMs = target.currentSliceMilliseconds();
-    const double ms = sliceMs < 0.0 ? 1000.0 : std::clamp(sliceMs, 100.0, 4000.0);
+    const double ms = sliceMs < 0.0 ? 1000.0 : ParameterTable::clamp(Param::tunnelDurationMs, sliceMs);
     target.setDeferred(Param::tunnelDurationMs, static_cast<float>(ms));
     flags.tunnelRequested = true;
 }

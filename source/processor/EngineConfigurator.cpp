@@ -1,10 +1,18 @@
 #include "processor/EngineConfigurator.h"
 
-#include "engine/TempoRange.h"
-
+#include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
 
 #include <algorithm>
+
+namespace
+{
+// A parameter's value held to the range the host was given for it.
+float clampedValue(const ParameterHandles& handles, Param p)
+{
+    return ParameterTable::clamp(p, handles.value(p));
+}
+} // namespace
 
 void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
 {
@@ -20,12 +28,12 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
 
     const bool suppressReslice = processor.suppressEvenReslice.load();
     BufferLoopPlayer::VoiceSettings voice;
-    voice.rate = std::clamp(p.value(Param::rate), 0.1f, 4.0f);
+    voice.rate = clampedValue(p, Param::rate);
     voice.reverse = p.isOn(Param::reverse);
     voice.evenSlices = suppressReslice ? 0 : std::max(1, numSlices);
-    voice.crossfadeSeconds = std::clamp(0.001f * p.value(Param::crossfade), 0.0f, 5.0f);
+    voice.crossfadeSeconds = 0.001f * clampedValue(p, Param::crossfade);
     voice.mode = playbackModeFromChoiceIndex(p.asInt(Param::playbackMode));
-    voice.sourceBpm = TempoRange::clamp(p.value(Param::sourceBPM));
+    voice.sourceBpm = clampedValue(p, Param::sourceBPM);
     voice.stretch = p.value(Param::stretch);
     voice.grainRate = p.value(Param::stretchRate);
     voice.timestretch = timestretch;
@@ -33,7 +41,7 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     player.applyVoiceSettings(voice);
 
     // The JOLT pattern follows the re-sliced map.
-    const int joltMode = std::clamp(p.asInt(Param::joltKnobMode) + 1, 1, 18);
+    const int joltMode = JoltModeController::modeFromChoiceIndex(p.asInt(Param::joltKnobMode));
     if (joltMode != processor.jolt.joltMode())
         processor.setJoltModeFromAudio(joltMode, true);
 
@@ -63,13 +71,13 @@ void EngineConfigurator::readSequencer(BlockSettings& block)
         processor.deferGesture(Param::sequencerNumSteps, static_cast<float>(block.numSlices));
         block.stepCount = block.numSlices;
     }
-    else if (mode >= 2 && mode <= 17 && block.stepCount != mode - 1)
+    else if (JoltModeController::isPattern(mode) && block.stepCount != mode - 1)
     {
         processor.deferGesture(Param::sequencerNumSteps, static_cast<float>(mode - 1));
         block.stepCount = mode - 1;
     }
 
-    block.swingFraction = std::clamp(block.swingPercent, 0.0f, 100.0f) * 0.5 / 100.0;
+    block.swingFraction = ParameterTable::clamp(Param::sequencerSwing, block.swingPercent) * 0.5 / 100.0;
 }
 
 void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
@@ -78,7 +86,8 @@ void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
 
     BufferLoopPlayer::SequencerSettings sequencer;
     sequencer.numSteps = std::clamp(block.stepCount, 1, 32);
-    sequencer.stepDuration = std::clamp(static_cast<double>(block.stepDuration), 0.25, 16.0);
+    sequencer.stepDuration =
+        ParameterTable::clamp(Param::sequencerStepDuration, static_cast<double>(block.stepDuration));
     sequencer.swing = block.swingFraction;
     const bool randomize = p.isOn(Param::sequencerRandomize);
     sequencer.randomizeOrder = randomize && !prevRandomize;
@@ -98,17 +107,17 @@ void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
     }
     effects.stutterRequested = p.isOn(Param::stutterEnabled);
     auto& stutter = effects.stutter;
-    stutter.times = std::clamp(p.asInt(Param::stutterTimes), 1, 64);
-    stutter.rate = std::clamp(p.value(Param::stutterRate), 0.25f, 32.0f);
-    stutter.volumeStartDb = std::clamp(p.value(Param::stutterVolStart), -60.0f, 6.0f);
-    stutter.volumeEndDb = std::clamp(p.value(Param::stutterVolEnd), -60.0f, 6.0f);
-    stutter.pitchStart = std::clamp(p.value(Param::stutterPitchStart), -24.0f, 24.0f);
-    stutter.pitchEnd = std::clamp(p.value(Param::stutterPitchEnd), -24.0f, 24.0f);
-    stutter.crossfadeMs = std::clamp(p.value(Param::stutterXfadeMs), 1.0f, 2000.0f);
+    stutter.times = ParameterTable::clamp(Param::stutterTimes, p.asInt(Param::stutterTimes));
+    stutter.rate = clampedValue(p, Param::stutterRate);
+    stutter.volumeStartDb = clampedValue(p, Param::stutterVolStart);
+    stutter.volumeEndDb = clampedValue(p, Param::stutterVolEnd);
+    stutter.pitchStart = clampedValue(p, Param::stutterPitchStart);
+    stutter.pitchEnd = clampedValue(p, Param::stutterPitchEnd);
+    stutter.crossfadeMs = clampedValue(p, Param::stutterXfadeMs);
     stutter.braindance = p.value(Param::stutterBraindance);
     effects.tapeStop.engaged = p.isOn(Param::tapeStopEnabled);
-    effects.tapeStop.onMs = std::clamp(p.value(Param::tapeStopOnTime), 10.0f, 4000.0f);
-    effects.tapeStop.offMs = std::clamp(p.value(Param::tapeStopOffTime), 10.0f, 4000.0f);
+    effects.tapeStop.onMs = clampedValue(p, Param::tapeStopOnTime);
+    effects.tapeStop.offMs = clampedValue(p, Param::tapeStopOffTime);
 
     processor.player.applySequencerAndEffectSettings(sequencer, effects);
 

@@ -102,7 +102,8 @@ void JoltModeController::setJoltMode(int newMode, StepCountListener* listener, C
 
     // The host hears about it outside every lock: a direct notification may run host code.
     if (listener != nullptr)
-        listener->sequenceLengthChanged(newMode == straight ? std::clamp(n, 1, 128) : steps);
+        listener->sequenceLengthChanged(
+            newMode == straight ? ParameterTable::clamp(Param::sequencerNumSteps, n) : steps);
     if (n < 1)
         return;
 

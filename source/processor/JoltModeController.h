@@ -2,7 +2,9 @@
 
 #include "engine/PlayerLock.h"
 #include "processor/JoltSequencer.h"
+#include "processor/ParameterTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -21,8 +23,14 @@ class BufferLoopPlayer;
 class JoltModeController
 {
 public:
+    // Mode m is the "joltKnobMode" choice m - 1: the first choice is "Straight", the last "Re-rolling".
     static constexpr int straight = 1;
-    static constexpr int reRolling = 18;
+    static constexpr int reRolling = ParameterTable::spec(Param::joltKnobMode).numChoices;
+
+    static constexpr int clampMode(int m) noexcept { return std::clamp(m, straight, reRolling); }
+    static constexpr int modeFromChoiceIndex(int index) noexcept { return clampMode(index + 1); }
+    // Modes 2 to 17: the first m - 1 entries of the random sequence.
+    static constexpr bool isPattern(int m) noexcept { return m > straight && m < reRolling; }
 
     enum class Caller
     {

@@ -1,6 +1,6 @@
 #include "processor/MidiClockSync.h"
 
-#include "engine/TempoRange.h"
+#include "processor/ParameterTable.h"
 
 #include <algorithm>
 
@@ -134,7 +134,7 @@ bool MidiClockSync::measure(int64_t time, double sampleRate) noexcept
         if (clockIntervalCount > 95 && clockIntervalSum > 0.0)
         {
             double bpm = sampleRate * 60.0 * clockIntervalCount / (clockIntervalSum * 24.0);
-            bpm = TempoRange::clamp(bpm);
+            bpm = ParameterTable::clamp(Param::targetBPM, bpm);
             if (clockBpm > 0.0)
                 bpm = clockBpm + (bpm - clockBpm) * 0.1;
             clockBpm = bpm;

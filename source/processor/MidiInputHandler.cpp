@@ -1,7 +1,6 @@
 #include "processor/MidiInputHandler.h"
 
-#include "engine/TempoRange.h"
-
+#include "processor/ParameterTable.h"
 #include "processor/PlayerSequencerControl.h"
 #include "processor/VorloAudioProcessor.h"
 
@@ -109,7 +108,8 @@ void MidiInputHandler::handleClock(uint8_t status, int64_t time, const BlockSett
             // A new tempo estimate takes hold from this pulse on, whatever the block size.
             if (clock.pulse(time, settings, control) && clock.sequencing() && block.sequencerEnabled &&
                 clock.tempo() > 0.0)
-                processor.player.setTargetBpm(static_cast<float>(TempoRange::clamp(clock.tempo())));
+                processor.player.setTargetBpm(
+                    ParameterTable::clamp(Param::targetBPM, static_cast<float>(clock.tempo())));
             break;
         default:
             break;
@@ -138,40 +138,25 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
     auto& p = processor.handles;
     const auto control = static_cast<Control>(controlIndex);
 
+    for (const auto& target : continuousTargets)
+    {
+        if (target.control == control)
+        {
+            processor.deferParameterChange(p.parameter(target.param), v, false);
+            return;
+        }
+    }
+
     const auto toggle = [&](Param param)
     { processor.deferParameterChange(p.parameter(param), p.isOn(param) ? 0.0f : 1.0f, false); };
 
     switch (control)
     {
-        // Knobs and dials follow the controller's value.
-        case Control::breakKnob:
-        case Control::modeComboBox:
-        case Control::rateDial:
-        case Control::stretchRateDial:
-        case Control::stutterRateDial:
-        case Control::onTimeDial:
-        case Control::xfadeDial:
-        case Control::stretchDial:
-        case Control::stutterDial:
-        case Control::offTimeDial:
-        case Control::stutterVolStart:
-        case Control::stutterVolEnd:
-        case Control::stutterPitchStart:
-        case Control::stutterPitchEnd:
-        case Control::stutterXfade:
-        case Control::stutterBraindance:
-        case Control::timestretchBraindance:
-        case Control::volume:
-        case Control::sequencerSwing:
-        case Control::tunnelDuration:
-        case Control::tunnelDistance:
-            for (const auto& target : continuousTargets)
-                if (target.control == control)
-                    processor.deferParameterChange(p.parameter(target.param), v, false);
-            break;
         case Control::joltKnob:
         {
-            const int mode = juce::jlimit(1, 18, static_cast<int>(std::round(v * 17.0f)) + 1);
+            constexpr auto lastChoice = static_cast<float>(JoltModeController::reRolling - 1);
+            const int mode =
+                JoltModeController::modeFromChoiceIndex(static_cast<int>(std::round(v * lastChoice)));
             processor.setJoltModeFromAudio(mode, true);
             // Set at once: a knob value still on its way would switch the mode back next block.
             if (auto* knob = p.parameter(Param::joltKnobMode))
@@ -246,6 +231,8 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
             {
                 processor.jolt.reroll(&processor.deferredStepCount, JoltModeController::Caller::audioThread);
             }
+            break;
+        default:
             break;
     }
 }

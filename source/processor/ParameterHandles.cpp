@@ -4,20 +4,12 @@
 
 ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& state)
 {
-    for (int i = 0; i < numParams; ++i)
+    for (const auto& spec : ParameterTable::all())
     {
-        auto& entry = entries[static_cast<size_t>(i)];
-        entry.parameter = state.getParameter(paramIdsInOrder[static_cast<size_t>(i)]);
+        auto& entry = entries[index(spec.param)];
+        entry.parameter = state.getParameter(spec.id);
+        entry.kind = spec.kind;
         jassert(entry.parameter != nullptr);
-
-        if (dynamic_cast<juce::AudioParameterBool*>(entry.parameter) != nullptr)
-            entry.kind = Kind::boolean;
-        else if (dynamic_cast<juce::AudioParameterChoice*>(entry.parameter) != nullptr)
-            entry.kind = Kind::choice;
-        else if (dynamic_cast<juce::AudioParameterInt*>(entry.parameter) != nullptr)
-            entry.kind = Kind::integer;
-        else
-            entry.kind = Kind::floating;
     }
 }
 
@@ -29,13 +21,13 @@ float ParameterHandles::value(Param p) const noexcept
 
     switch (entry.kind)
     {
-        case Kind::boolean:
+        case ParameterKind::boolean:
             return static_cast<juce::AudioParameterBool*>(entry.parameter)->get() ? 1.0f : 0.0f;
-        case Kind::choice:
+        case ParameterKind::choice:
             return static_cast<float>(static_cast<juce::AudioParameterChoice*>(entry.parameter)->getIndex());
-        case Kind::integer:
+        case ParameterKind::integer:
             return static_cast<float>(static_cast<juce::AudioParameterInt*>(entry.parameter)->get());
-        case Kind::floating:
+        case ParameterKind::floating:
             break;
     }
     return static_cast<juce::AudioParameterFloat*>(entry.parameter)->get();

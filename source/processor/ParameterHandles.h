@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,18 +25,10 @@ public:
     void setNotifyingHost(Param p, float realValue) const;
 
 private:
-    enum class Kind
-    {
-        floating,
-        integer,
-        boolean,
-        choice
-    };
-
     struct Entry
     {
         juce::RangedAudioParameter* parameter = nullptr;
-        Kind kind = Kind::floating;
+        ParameterKind kind = ParameterKind::floating;
     };
 
     static size_t index(Param p) noexcept { return static_cast<size_t>(p); }

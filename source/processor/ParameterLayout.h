@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Sequence length is structural, not something to automate.
+// For parameters hosts must not offer for automation.
 class NonAutomatableIntParameter : public juce::AudioParameterInt
 {
 public:
@@ -10,7 +10,5 @@ public:
     bool isAutomatable() const override { return false; }
 };
 
-// Built once by the processor; the order is the host's parameter index order and must not change.
+// Built once by the processor from ParameterTable, in the host's parameter index order.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-juce::StringArray joltModeChoices();

@@ -218,8 +218,8 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
     auto path = xml->getStringAttribute(loadedFileProperty.toString());
     if (path.isEmpty() && state.isValid())
         path = state[loadedFileProperty].toString();
-    previous = juce::jlimit(1, 18, previous);
-    mode = juce::jlimit(1, 18, mode);
+    previous = JoltModeController::clampMode(previous);
+    mode = JoltModeController::clampMode(mode);
 
     if (path.isNotEmpty())
     {

@@ -1,11 +1,11 @@
 #include "processor/VorloAudioProcessor.h"
 
-#include "engine/TempoRange.h"
 #include "processor/BlockSettings.h"
 #include "processor/BreakEffectsTarget.h"
 #include "processor/EngineConfigurator.h"
 #include "processor/MidiInputHandler.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterTable.h"
 #include "processor/PlayerSequencerControl.h"
 #include "processor/ProcessorState.h"
 
@@ -156,8 +156,8 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     block.clockMode = block.midiMode == 2;
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* hostPlayHead = getPlayHead())
-        position = hostPlayHead->getPosition();
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
 
     configurator->configureVoice(block, followHostTempo(position, block.clockMode));
     configurator->readSequencer(block);
@@ -172,7 +172,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         block.clockMode && midiClock.sequencing() && block.sequencerEnabled && midiClock.tempo() > 0.0;
     if (clockTempo)
         block.targetBpm = static_cast<float>(midiClock.tempo());
-    player.setTargetBpm(TempoRange::clamp(block.targetBpm));
+    player.setTargetBpm(ParameterTable::clamp(Param::targetBPM, block.targetBpm));
 
     if (!buffer.hasBeenCleared())
         buffer.clear();
@@ -221,6 +221,11 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     prevMidiMode = block.midiMode;
     prevSequencerEnabled = block.sequencerEnabled;
     sampleCounter += numSamples;
+}
+
+juce::AudioProcessorEditor* VorloAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -341,14 +346,6 @@ void VorloAudioProcessor::setJoltMode(int mode, bool notifyHost)
 void VorloAudioProcessor::rerollJolt()
 {
     jolt.reroll(&directStepCount, JoltModeController::Caller::messageThread);
-}
-
-void VorloAudioProcessor::seedRandom(uint32_t seed)
-{
-    // Other seeds for the other generators, so none replays another's draws.
-    player.seedRandom(seed);
-    breakEffects.seedRandom(seed + 1u);
-    jolt.seedMessageDraws(seed + 2u);
 }
 
 void VorloAudioProcessor::resetPlaybackStateAfterLoad()

@@ -1,7 +1,10 @@
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -43,7 +46,7 @@ TEST(ParameterLayout, FreshInstanceHasAllParametersInHostOrder)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(all[i]);
         ASSERT_NE(ranged, nullptr);
-        EXPECT_EQ(ranged->getParameterID(), juce::String(paramIdsInOrder[static_cast<size_t>(i)])) << i;
+        EXPECT_EQ(ranged->getParameterID(), juce::String(paramId(static_cast<Param>(i)))) << i;
         EXPECT_EQ(ranged->isAutomatable(), ranged->getParameterID() != "sequencerNumSteps") << i;
         EXPECT_EQ(ranged->getLabel(), juce::String());
     }
@@ -62,10 +65,12 @@ TEST(ParameterLayout, RangesNamesAndDefaultsMatchTheTable)
         EXPECT_FLOAT_EQ(range.start, c.minimum);
         EXPECT_FLOAT_EQ(range.end, c.maximum);
         EXPECT_NEAR(*processor.parameters.getRawParameterValue(c.id), c.defaultValue, 1e-4f);
-        EXPECT_NEAR(processor.params().value(static_cast<Param>(
-                        std::find(paramIdsInOrder.begin(), paramIdsInOrder.end(), std::string_view(c.id)) -
-                        paramIdsInOrder.begin())),
-                    c.defaultValue, 1e-4f);
+        const auto& all = ParameterTable::all();
+        const auto row =
+            std::find_if(all.begin(), all.end(),
+                         [&](const ParameterSpec& spec) { return std::string_view(spec.id) == c.id; });
+        ASSERT_NE(row, all.end());
+        EXPECT_NEAR(processor.params().value(row->param), c.defaultValue, 1e-4f);
     }
 }
 
@@ -98,4 +103,67 @@ TEST(ParameterLayout, SkewedRangesMapAsPowerCurves)
         EXPECT_NEAR(processor.parameters.getParameter(c.id)->convertTo0to1(c.value), c.expectedNormalised,
                     1e-4f)
             << c.id;
+}
+
+TEST(ParameterLayout, EngineReceivesBothEndsOfEveryTableRange)
+{
+    // A range widened in the table but clamped narrower on its way to the player (a literal left in
+    // the configurator or a player setter) would silently cut the host's top or bottom values off.
+    using Reader = std::function<double(VorloAudioProcessor&)>;
+    struct Case
+    {
+        Param param;
+        Reader reached; // in the parameter's own units
+    };
+    const auto locked = [](auto read)
+    {
+        return [read](VorloAudioProcessor& p)
+        {
+            const juce::ScopedLock sl(p.player.getLock());
+            return static_cast<double>(read(p.player));
+        };
+    };
+    const Case cases[] = {
+        {Param::rate, locked([](BufferLoopPlayer& pl) { return pl.rate; })},
+        {Param::numSlices, locked([](BufferLoopPlayer& pl) { return pl.numSlices; })},
+        {Param::crossfade, locked([](BufferLoopPlayer& pl) { return pl.crossfadeSeconds * 1000.0; })},
+        {Param::sourceBPM, locked([](BufferLoopPlayer& pl) { return pl.sourceBpm; })},
+        {Param::targetBPM, locked([](BufferLoopPlayer& pl) { return pl.targetBpm; })},
+        {Param::stretch, locked([](BufferLoopPlayer& pl) { return 1.0 / pl.stretchSpeed; })},
+        {Param::stretchRate, locked([](BufferLoopPlayer& pl) { return 1000.0 / pl.grainMs; })},
+        {Param::timestretchBraindance, locked([](BufferLoopPlayer& pl) { return pl.timestretchBraindance; })},
+        {Param::joltKnobMode, [](VorloAudioProcessor& p) { return p.getJoltMode() - 1.0; }},
+        {Param::sequencerStepDuration, locked([](BufferLoopPlayer& pl) { return pl.stepDuration; })},
+        {Param::sequencerSwing, locked([](BufferLoopPlayer& pl) { return pl.swingAmount * 200.0; })},
+        {Param::stutterTimes, locked([](BufferLoopPlayer& pl) { return pl.stutterTimes; })},
+        {Param::stutterRate, locked([](BufferLoopPlayer& pl) { return pl.stutterRate; })},
+        {Param::stutterVolStart, locked([](BufferLoopPlayer& pl) { return pl.stutterVolStartDb; })},
+        {Param::stutterVolEnd, locked([](BufferLoopPlayer& pl) { return pl.stutterVolEndDb; })},
+        {Param::stutterPitchStart, locked([](BufferLoopPlayer& pl) { return pl.stutterPitchStart; })},
+        {Param::stutterPitchEnd, locked([](BufferLoopPlayer& pl) { return pl.stutterPitchEnd; })},
+        {Param::stutterXfadeMs, locked([](BufferLoopPlayer& pl) { return pl.stutterXfadeMs; })},
+        {Param::stutterBraindance, locked([](BufferLoopPlayer& pl) { return pl.stutterBraindance; })},
+        {Param::tapeStopOnTime, locked([](BufferLoopPlayer& pl) { return pl.tapeStopOnMs; })},
+        {Param::tapeStopOffTime, locked([](BufferLoopPlayer& pl) { return pl.tapeStopOffMs; })},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& spec = ParameterTable::spec(c.param);
+        SCOPED_TRACE(spec.id);
+        for (const float end : {0.0f, 1.0f})
+        {
+            // No play head: the project tempo is the parameter's, not a host's.
+            ProcessorHarness h(512, false);
+            auto& parameter = h.parameter(c.param);
+            EXPECT_FLOAT_EQ(parameter.getNormalisableRange().convertFrom0to1(end),
+                            end > 0.5f ? spec.end : spec.start);
+            parameter.setValueNotifyingHost(end);
+            h.block(512);
+
+            const double expected = end > 0.5f ? spec.end : spec.start;
+            EXPECT_NEAR(c.reached(*h.processor), expected, 1e-4 * std::max(1.0, std::abs(expected)))
+                << (end > 0.5f ? "top" : "bottom");
+        }
+    }
 }
