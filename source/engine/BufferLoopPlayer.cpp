@@ -425,6 +425,8 @@ BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
     s.usesStepOrder = sequencer.usesOrder();
     s.skipsNextStep = sequencer.skipsNextStep();
     s.samplesToNextStep = sequencer.samplesToNext();
+    s.stepDuration = sequencer.stepDurationHalfBeats();
+    s.swing = sequencer.swing();
 
     s.stutterActive = stutter.isActive();
     s.stutterFinished = stutter.isFinished();
@@ -432,10 +434,13 @@ BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
     s.stutterVolumeTarget = stutter.volumeTarget();
     s.stutterIntervalSamples = stutter.intervalSamples();
     s.stutterCrossfadeSamples = stutter.crossfadeSamples();
+    s.stutterSettings = stutter.settings();
+    s.timestretchBraindance = stretcher.braindance();
 
     s.tapeSpeed = tapeStop.speed();
     s.tapeGain = tapeStop.gain();
     s.tapeStopped = tapeStop.isStopped();
+    s.tapeStopSettings = tapeStop.settings();
 
     s.bufferLength = bank.mainLength();
     s.sourceSampleRate = bank.sourceRate();

@@ -126,6 +126,8 @@ public:
         bool usesStepOrder = false;
         bool skipsNextStep = false;
         double samplesToNextStep = 0.0;
+        double stepDuration = 1.0; // half-beats
+        double swing = 0.0;        // fraction
 
         bool stutterActive = false;
         bool stutterFinished = false;
@@ -133,10 +135,13 @@ public:
         float stutterVolumeTarget = 1.0f;
         double stutterIntervalSamples = 0.0;
         int stutterCrossfadeSamples = 0;
+        Stutter::Settings stutterSettings;
+        float timestretchBraindance = 0.0f;
 
         float tapeSpeed = 1.0f;
         float tapeGain = 1.0f;
         bool tapeStopped = false;
+        TapeStop::Settings tapeStopSettings;
 
         int bufferLength = 0;
         double sourceSampleRate = 0.0;

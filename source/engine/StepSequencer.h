@@ -36,6 +36,8 @@ public:
     void setNumSteps(int count, int numSlices) noexcept;
     void setStepDuration(double halfBeats) noexcept;
     void setSwing(double fraction) noexcept;
+    double stepDurationHalfBeats() const noexcept { return stepDuration; }
+    double swing() const noexcept { return swingAmount; }
     void setWithReplacement(bool on) noexcept { withReplacement = on; }
     bool drawsWithReplacement() const noexcept { return withReplacement; }
 

@@ -108,62 +108,67 @@ TEST(ParameterLayout, SkewedRangesMapAsPowerCurves)
 TEST(ParameterLayout, EngineReceivesBothEndsOfEveryTableRange)
 {
     // A range widened in the table but clamped narrower on its way to the player (a literal left in
-    // the configurator or a player setter) would silently cut the host's top or bottom values off.
-    using Reader = std::function<double(VorloAudioProcessor&)>;
+    // the configurator or in a player unit) would silently cut the host's top or bottom values off.
+    using Snapshot = BufferLoopPlayer::PlaybackSnapshot;
+    constexpr double rate = ProcessorHarness::sampleRate;
+    constexpr double oneSampleMs = 1000.0 / rate;
     struct Case
     {
         Param param;
-        Reader reached; // in the parameter's own units
+        std::function<double(VorloAudioProcessor&, const Snapshot&)> reached; // in the parameter's units
+        double tolerance = 0.0;                                               // beyond a relative 1e-5
     };
-    const auto locked = [](auto read)
-    {
-        return [read](VorloAudioProcessor& p)
-        {
-            const juce::ScopedLock sl(p.player.getLock());
-            return static_cast<double>(read(p.player));
-        };
-    };
+    const auto fromSnapshot = [](auto read)
+    { return [read](VorloAudioProcessor&, const Snapshot& s) { return static_cast<double>(read(s)); }; };
+
     const Case cases[] = {
-        {Param::rate, locked([](BufferLoopPlayer& pl) { return pl.rate; })},
-        {Param::numSlices, locked([](BufferLoopPlayer& pl) { return pl.numSlices; })},
-        {Param::crossfade, locked([](BufferLoopPlayer& pl) { return pl.crossfadeSeconds * 1000.0; })},
-        {Param::sourceBPM, locked([](BufferLoopPlayer& pl) { return pl.sourceBpm; })},
-        {Param::targetBPM, locked([](BufferLoopPlayer& pl) { return pl.targetBpm; })},
-        {Param::stretch, locked([](BufferLoopPlayer& pl) { return 1.0 / pl.stretchSpeed; })},
-        {Param::stretchRate, locked([](BufferLoopPlayer& pl) { return 1000.0 / pl.grainMs; })},
-        {Param::timestretchBraindance, locked([](BufferLoopPlayer& pl) { return pl.timestretchBraindance; })},
-        {Param::joltKnobMode, [](VorloAudioProcessor& p) { return p.getJoltMode() - 1.0; }},
-        {Param::sequencerStepDuration, locked([](BufferLoopPlayer& pl) { return pl.stepDuration; })},
-        {Param::sequencerSwing, locked([](BufferLoopPlayer& pl) { return pl.swingAmount * 200.0; })},
-        {Param::stutterTimes, locked([](BufferLoopPlayer& pl) { return pl.stutterTimes; })},
-        {Param::stutterRate, locked([](BufferLoopPlayer& pl) { return pl.stutterRate; })},
-        {Param::stutterVolStart, locked([](BufferLoopPlayer& pl) { return pl.stutterVolStartDb; })},
-        {Param::stutterVolEnd, locked([](BufferLoopPlayer& pl) { return pl.stutterVolEndDb; })},
-        {Param::stutterPitchStart, locked([](BufferLoopPlayer& pl) { return pl.stutterPitchStart; })},
-        {Param::stutterPitchEnd, locked([](BufferLoopPlayer& pl) { return pl.stutterPitchEnd; })},
-        {Param::stutterXfadeMs, locked([](BufferLoopPlayer& pl) { return pl.stutterXfadeMs; })},
-        {Param::stutterBraindance, locked([](BufferLoopPlayer& pl) { return pl.stutterBraindance; })},
-        {Param::tapeStopOnTime, locked([](BufferLoopPlayer& pl) { return pl.tapeStopOnMs; })},
-        {Param::tapeStopOffTime, locked([](BufferLoopPlayer& pl) { return pl.tapeStopOffMs; })},
+        {Param::rate, fromSnapshot([](const Snapshot& s) { return s.rate; })},
+        {Param::numSlices, [](VorloAudioProcessor& p, const Snapshot&) { return p.player.getNumSlices(); }},
+        {Param::crossfade, fromSnapshot([&](const Snapshot& s) { return s.crossfadeSamples * oneSampleMs; }),
+         oneSampleMs},
+        {Param::sourceBPM, fromSnapshot([](const Snapshot& s) { return s.sourceBpm; })},
+        {Param::targetBPM, fromSnapshot([](const Snapshot& s) { return s.targetBpm; })},
+        {Param::stretch, fromSnapshot([](const Snapshot& s) { return 1.0 / s.stretchSpeed; })},
+        {Param::stretchRate, fromSnapshot([&](const Snapshot& s) { return rate / s.grainSamples; })},
+        {Param::timestretchBraindance,
+         fromSnapshot([](const Snapshot& s) { return s.timestretchBraindance; })},
+        {Param::joltKnobMode, [](VorloAudioProcessor& p, const Snapshot&) { return p.getJoltMode() - 1; }},
+        {Param::sequencerStepDuration, fromSnapshot([](const Snapshot& s) { return s.stepDuration; })},
+        {Param::sequencerSwing, fromSnapshot([](const Snapshot& s) { return s.swing * 200.0; })},
+        {Param::stutterTimes, fromSnapshot([](const Snapshot& s) { return s.stutterSettings.times; })},
+        {Param::stutterRate, fromSnapshot([](const Snapshot& s) { return s.stutterSettings.rate; })},
+        {Param::stutterVolStart,
+         fromSnapshot([](const Snapshot& s) { return s.stutterSettings.volumeStartDb; })},
+        {Param::stutterVolEnd, fromSnapshot([](const Snapshot& s) { return s.stutterSettings.volumeEndDb; })},
+        {Param::stutterPitchStart,
+         fromSnapshot([](const Snapshot& s) { return s.stutterSettings.pitchStart; })},
+        {Param::stutterPitchEnd, fromSnapshot([](const Snapshot& s) { return s.stutterSettings.pitchEnd; })},
+        {Param::stutterXfadeMs,
+         fromSnapshot([](const Snapshot& s) { return s.stutterSettings.crossfadeMs; })},
+        {Param::stutterBraindance,
+         fromSnapshot([](const Snapshot& s) { return s.stutterSettings.braindance; })},
+        {Param::tapeStopOnTime, fromSnapshot([](const Snapshot& s) { return s.tapeStopSettings.onMs; })},
+        {Param::tapeStopOffTime, fromSnapshot([](const Snapshot& s) { return s.tapeStopSettings.offMs; })},
     };
 
     for (const auto& c : cases)
     {
         const auto& spec = ParameterTable::spec(c.param);
         SCOPED_TRACE(spec.id);
-        for (const float end : {0.0f, 1.0f})
+        for (const bool top : {false, true})
         {
             // No play head: the project tempo is the parameter's, not a host's.
             ProcessorHarness h(512, false);
             auto& parameter = h.parameter(c.param);
-            EXPECT_FLOAT_EQ(parameter.getNormalisableRange().convertFrom0to1(end),
-                            end > 0.5f ? spec.end : spec.start);
-            parameter.setValueNotifyingHost(end);
+            const double expected = top ? spec.end : spec.start;
+            EXPECT_FLOAT_EQ(parameter.getNormalisableRange().convertFrom0to1(top ? 1.0f : 0.0f),
+                            static_cast<float>(expected));
+            parameter.setValueNotifyingHost(top ? 1.0f : 0.0f);
             h.block(512);
 
-            const double expected = end > 0.5f ? spec.end : spec.start;
-            EXPECT_NEAR(c.reached(*h.processor), expected, 1e-4 * std::max(1.0, std::abs(expected)))
-                << (end > 0.5f ? "top" : "bottom");
+            const auto reached = c.reached(*h.processor, h.processor->player.getPlaybackSnapshot());
+            EXPECT_NEAR(reached, expected, c.tolerance + 1e-5 * std::max(1.0, std::abs(expected)))
+                << (top ? "top" : "bottom");
         }
     }
 }
