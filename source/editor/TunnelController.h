@@ -4,6 +4,7 @@
 #include "editor/FolderNavigator.h"
 #include "editor/OneShotTimer.h"
 #include "editor/ParameterReader.h"
+#include "processor/ParameterTable.h"
 
 #include <functional>
 
@@ -19,8 +20,11 @@
 class TunnelController
 {
 public:
-    static constexpr int shortestTimedTunnelMs = 100;
-    static constexpr int longestTimedTunnelMs = 4000;
+    // The range of tunnelDurationMs.
+    static constexpr int shortestTimedTunnelMs =
+        static_cast<int>(ParameterTable::spec(Param::tunnelDurationMs).start);
+    static constexpr int longestTimedTunnelMs =
+        static_cast<int>(ParameterTable::spec(Param::tunnelDurationMs).end);
 
     TunnelController(CurrentFileLoader& loader, FolderNavigator& navigator, const ParameterReader& parameters,
                      juce::Random random = juce::Random());

@@ -293,5 +293,6 @@ void SampleLoadController::updateSequencerStepDurationFromSlices()
     const double halfBeats = 0.25 * std::round(8.0 * beatsPerSlice); // twice the slice, to a quarter
     if (!(halfBeats > 0.0))
         return;
-    settings.set(Setting::sequencerStepDuration, static_cast<float>(juce::jlimit(0.25, 16.0, halfBeats)));
+    // The setting clamps to the step-length range.
+    settings.set(Setting::sequencerStepDuration, static_cast<float>(halfBeats));
 }
