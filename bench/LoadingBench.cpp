@@ -2,6 +2,7 @@
 #include "loading/AudioFileDecoder.h"
 #include "loading/SampleLoadController.h"
 #include "loading/SlicePersistence.h"
+#include "processor/ParameterSampleSettings.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
@@ -103,8 +104,9 @@ struct DropFixture
     juce::File wav = dirs.root().file("break10.wav");
     juce::File mp3 = juce::File(VORLO_CORPUS_DIR).getChildFile("loops/rockbreak_120BPM_4bars.mp3");
     VorloAudioProcessor processor;
-    PitchPreserveCoordinator pitch{processor.player, processor.params()};
-    SampleLoadController loader{processor.player, processor.params(), pitch};
+    ParameterSampleSettings settings{processor.params()};
+    PitchPreserveCoordinator pitch{processor.player, settings};
+    SampleLoadController loader{processor.player, settings, pitch};
 
     DropFixture()
     {

@@ -1,7 +1,7 @@
 #include "editor/AdvancedControls.h"
 
 #include "editor/ControlSetup.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 namespace
 {
@@ -14,16 +14,18 @@ struct ToggleSpec
 };
 
 const ToggleSpec toggleSpecs[EditorLayout::numToggles] = {
-    {"reverse", "REVERSE!", "Enable reverse playback.", ParamIds::reverse},
-    {"stretch", "STRETCH!", "Enable time-stretching to match target BPM.", ParamIds::timestretchEnabled},
-    {"stutter", "STUTTER!", "Enable stutter effect for rhythmic repetition.", ParamIds::stutterEnabled},
+    {"reverse", "REVERSE!", "Enable reverse playback.", parameterId(Param::reverse)},
+    {"stretch", "STRETCH!", "Enable time-stretching to match target BPM.",
+     parameterId(Param::timestretchEnabled)},
+    {"stutter", "STUTTER!", "Enable stutter effect for rhythmic repetition.",
+     parameterId(Param::stutterEnabled)},
     {"tapeStop", "TAPESTOP!", "Enable tape-stop effect that slows down and speeds up playback.",
-     ParamIds::tapeStopEnabled},
+     parameterId(Param::tapeStopEnabled)},
     {"tunnel", "TUNNEL!",
      "Toggle tunneling on/off. Manual tunneling stays active until toggled off; Break-triggered tunnels "
      "return "
      "after DURATION.",
-     ParamIds::tunnelEnabled},
+     parameterId(Param::tunnelEnabled)},
 };
 
 struct DialSpec
@@ -38,16 +40,16 @@ struct DialSpec
 
 // In EditorLayout::Dial order.
 const DialSpec dialSpecs[EditorLayout::numDials] = {
-    {"rateDial", "RATE", ParamIds::rate, " x", 0, 60, 16},
-    {"stretchDial", "STRETCH", ParamIds::stretch, " x", 1, 60, 16},
-    {"stretchRateDial", "STRETCH RATE", ParamIds::stretchRate, " Hz", 1, 70, 18},
-    {"crossfadeDial", "XFADE", ParamIds::crossfade, " ms", 0, 70, 18},
-    {"stutterDial", "STUTTER", ParamIds::stutterTimes, "", 0, 40, 16},
-    {"stutterRateDial", "STUTTER RATE", ParamIds::stutterRate, "", 0, 40, 16},
-    {"onTimeDial", "ON TIME", ParamIds::tapeStopOnTime, " ms", 0, 60, 16},
-    {"offTimeDial", "OFF TIME", ParamIds::tapeStopOffTime, " ms", 0, 60, 16},
-    {"durationDial", "DURATION", ParamIds::tunnelDurationMs, " ms", 0, 60, 16},
-    {"distanceDial", "DISTANCE", ParamIds::tunnelDistance, "", 0, 60, 16},
+    {"rateDial", "RATE", parameterId(Param::rate), " x", 0, 60, 16},
+    {"stretchDial", "STRETCH", parameterId(Param::stretch), " x", 1, 60, 16},
+    {"stretchRateDial", "STRETCH RATE", parameterId(Param::stretchRate), " Hz", 1, 70, 18},
+    {"crossfadeDial", "XFADE", parameterId(Param::crossfade), " ms", 0, 70, 18},
+    {"stutterDial", "STUTTER", parameterId(Param::stutterTimes), "", 0, 40, 16},
+    {"stutterRateDial", "STUTTER RATE", parameterId(Param::stutterRate), "", 0, 40, 16},
+    {"onTimeDial", "ON TIME", parameterId(Param::tapeStopOnTime), " ms", 0, 60, 16},
+    {"offTimeDial", "OFF TIME", parameterId(Param::tapeStopOffTime), " ms", 0, 60, 16},
+    {"durationDial", "DURATION", parameterId(Param::tunnelDurationMs), " ms", 0, 60, 16},
+    {"distanceDial", "DISTANCE", parameterId(Param::tunnelDistance), "", 0, 60, 16},
 };
 
 // The skew that puts a rate of 1.0 at the middle of the dial's travel.

@@ -2,7 +2,7 @@
 
 #include "editor/ControlSetup.h"
 #include "editor/CustomFont.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 HeaderBar::HeaderBar(juce::AudioProcessorValueTreeState& state)
 {
@@ -42,7 +42,7 @@ HeaderBar::HeaderBar(juce::AudioProcessorValueTreeState& state)
         addAndMakeVisible(child);
 
     startAttachment = std::make_unique<juce::ButtonParameterAttachment>(
-        *state.getParameter(ParamIds::sequencerEnabled), startButton);
+        *state.getParameter(parameterId(Param::sequencerEnabled)), startButton);
 }
 
 HeaderBar::~HeaderBar() = default;

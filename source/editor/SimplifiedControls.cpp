@@ -2,7 +2,7 @@
 
 #include "editor/ControlSetup.h"
 #include "editor/CustomFont.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 namespace
 {
@@ -64,21 +64,21 @@ SimplifiedControls::SimplifiedControls(juce::AudioProcessorValueTreeState& s, Ed
         addAndMakeVisible(child);
 
     joltAttachment = std::make_unique<juce::SliderParameterAttachment>(
-        *state.getParameter(ParamIds::joltKnobMode), joltKnob);
+        *state.getParameter(parameterId(Param::joltKnobMode)), joltKnob);
     joltKnob.setDoubleClickReturnValue(true, 0.0, juce::ModifierKeys::altModifier);
     breakAttachment = std::make_unique<juce::SliderParameterAttachment>(
-        *state.getParameter(ParamIds::breakAmount), breakKnob);
+        *state.getParameter(parameterId(Param::breakAmount)), breakKnob);
     breakKnob.textFromValueFunction = [](double value) { return breakText(value); };
     breakKnob.valueFromTextFunction = [](const juce::String& text) { return breakValueFromText(text); };
     refreshBreakValueLabel();
 
-    state.addParameterListener(ParamIds::joltKnobMode, this);
+    state.addParameterListener(parameterId(Param::joltKnobMode), this);
     showJoltChoice(static_cast<int>(joltKnob.getValue()));
 }
 
 SimplifiedControls::~SimplifiedControls()
 {
-    state.removeParameterListener(ParamIds::joltKnobMode, this);
+    state.removeParameterListener(parameterId(Param::joltKnobMode), this);
 }
 
 void SimplifiedControls::layOut(const EditorLayout::Simplified& layout)
@@ -126,7 +126,8 @@ void SimplifiedControls::refreshBreakValueLabel()
 
 void SimplifiedControls::showJoltChoice(int index)
 {
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(state.getParameter(ParamIds::joltKnobMode)))
+    if (auto* choice =
+            dynamic_cast<juce::AudioParameterChoice*>(state.getParameter(parameterId(Param::joltKnobMode))))
         joltValue.setText(choice->choices[juce::jlimit(0, choice->choices.size() - 1, index)],
                           juce::dontSendNotification);
 }

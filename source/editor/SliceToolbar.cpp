@@ -3,7 +3,7 @@
 #include "editor/ControlSetup.h"
 #include "editor/CustomFont.h"
 #include "editor/ParameterValues.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
 {
@@ -16,11 +16,11 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
 
     ControlSetup::setupLabelInput(sampleBpmInput, "120.0",
                                   [&state](float bpm)
-                                  { ParameterValues::set(state, ParamIds::sourceBPM, bpm); });
+                                  { ParameterValues::set(state, parameterId(Param::sourceBPM), bpm); });
     sampleBpmInput.setComponentID("sampleBpmInput");
     ControlSetup::setupLabelInput(projectBpmInput, "120.0",
                                   [&state](float bpm)
-                                  { ParameterValues::set(state, ParamIds::targetBPM, bpm); });
+                                  { ParameterValues::set(state, parameterId(Param::targetBPM), bpm); });
     projectBpmInput.setComponentID("projectBpmInput");
     ControlSetup::setupLabelInput(slicesInput, "8",
                                   [this](float count)
@@ -61,9 +61,9 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
         addAndMakeVisible(child);
 
     playbackModeAttachment = std::make_unique<juce::ComboBoxParameterAttachment>(
-        *state.getParameter(ParamIds::playbackMode), playbackMode);
+        *state.getParameter(parameterId(Param::playbackMode)), playbackMode);
     preserveAttachment = std::make_unique<juce::ButtonParameterAttachment>(
-        *state.getParameter(ParamIds::pitchPreserve), preserveButton);
+        *state.getParameter(parameterId(Param::pitchPreserve)), preserveButton);
 }
 
 SliceToolbar::~SliceToolbar() = default;

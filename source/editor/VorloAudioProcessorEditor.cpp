@@ -5,6 +5,7 @@
 #include "editor/EditorTheme.h"
 #include "editor/ParameterValues.h"
 #include "editor/PlayOverlay.h"
+#include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
 
 namespace
@@ -24,7 +25,8 @@ void clearLookAndFeels(juce::Component& component)
 VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
       advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
-      pitchPreserve(p.player, p.params()), loadController(p.player, p.params(), pitchPreserve)
+      sampleSettings(p.params()), pitchPreserve(p.player, sampleSettings),
+      loadController(p.player, sampleSettings, pitchPreserve)
 {
     looks.installDefaultTypeface();
 
@@ -221,7 +223,7 @@ void VorloAudioProcessorEditor::sliceEvenly()
 
 void VorloAudioProcessorEditor::sliceCountTyped(float count)
 {
-    setParameterActualValue(ParamIds::numSlices, count);
+    setParameterActualValue(parameterId(Param::numSlices), count);
     if (sliceEdits.isEvenlySliced())
     {
         sliceEvenly();

@@ -13,6 +13,7 @@
 #include "editor/ThemePalette.h"
 #include "editor/WaveformDisplay.h"
 #include "loading/SampleLoadController.h"
+#include "processor/ParameterSampleSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     SliceEditController sliceEdits;
+    ParameterSampleSettings sampleSettings;
     PitchPreserveCoordinator pitchPreserve;
     SampleLoadController loadController;
 

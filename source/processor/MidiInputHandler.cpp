@@ -138,20 +138,37 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
     auto& p = processor.handles;
     const auto control = static_cast<Control>(controlIndex);
 
-    for (const auto& target : continuousTargets)
-    {
-        if (target.control == control)
-        {
-            processor.deferParameterChange(p.parameter(target.param), v, false);
-            return;
-        }
-    }
-
     const auto toggle = [&](Param param)
     { processor.deferParameterChange(p.parameter(param), p.isOn(param) ? 0.0f : 1.0f, false); };
 
     switch (control)
     {
+        // Knobs and dials follow the controller's value.
+        case Control::breakKnob:
+        case Control::modeComboBox:
+        case Control::rateDial:
+        case Control::stretchRateDial:
+        case Control::stutterRateDial:
+        case Control::onTimeDial:
+        case Control::xfadeDial:
+        case Control::stretchDial:
+        case Control::stutterDial:
+        case Control::offTimeDial:
+        case Control::stutterVolStart:
+        case Control::stutterVolEnd:
+        case Control::stutterPitchStart:
+        case Control::stutterPitchEnd:
+        case Control::stutterXfade:
+        case Control::stutterBraindance:
+        case Control::timestretchBraindance:
+        case Control::volume:
+        case Control::sequencerSwing:
+        case Control::tunnelDuration:
+        case Control::tunnelDistance:
+            for (const auto& target : continuousTargets)
+                if (target.control == control)
+                    processor.deferParameterChange(p.parameter(target.param), v, false);
+            break;
         case Control::joltKnob:
         {
             constexpr auto lastChoice = static_cast<float>(JoltModeController::reRolling - 1);
@@ -231,8 +248,6 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
             {
                 processor.jolt.reroll(&processor.deferredStepCount, JoltModeController::Caller::audioThread);
             }
-            break;
-        default:
             break;
     }
 }

@@ -202,3 +202,9 @@ inline constexpr const char* paramId(Param p) noexcept
 {
     return ParameterTable::spec(p).id;
 }
+
+// The id a parameter has in the host and in saved state.
+constexpr const char* parameterId(Param p) noexcept
+{
+    return ParameterTable::spec(p).id;
+}

@@ -1,5 +1,6 @@
 #include "processor/VorloAudioProcessor.h"
 
+#include "engine/TempoRange.h"
 #include "processor/BlockSettings.h"
 #include "processor/BreakEffectsTarget.h"
 #include "processor/EngineConfigurator.h"
@@ -156,8 +157,8 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     block.clockMode = block.midiMode == 2;
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
+    if (auto* hostPlayHead = getPlayHead())
+        position = hostPlayHead->getPosition();
 
     configurator->configureVoice(block, followHostTempo(position, block.clockMode));
     configurator->readSequencer(block);
@@ -221,11 +222,6 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     prevMidiMode = block.midiMode;
     prevSequencerEnabled = block.sequencerEnabled;
     sampleCounter += numSamples;
-}
-
-juce::AudioProcessorEditor* VorloAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -346,6 +342,14 @@ void VorloAudioProcessor::setJoltMode(int mode, bool notifyHost)
 void VorloAudioProcessor::rerollJolt()
 {
     jolt.reroll(&directStepCount, JoltModeController::Caller::messageThread);
+}
+
+void VorloAudioProcessor::seedRandom(uint32_t seed)
+{
+    // Other seeds for the other generators, so none replays another's draws.
+    player.seedRandom(seed);
+    breakEffects.seedRandom(seed + 1u);
+    jolt.seedMessageDraws(seed + 2u);
 }
 
 void VorloAudioProcessor::resetPlaybackStateAfterLoad()

@@ -166,7 +166,7 @@ TEST_F(SessionFiles, StoredSlotsAreClampedToTheEightSlots)
 
 TEST_F(SessionFiles, SlotsRestoredByTheHostWinOverTheSessionFile)
 {
-    const SessionFile::Stored session{false, {3, 4}};
+    const SessionFile::Stored storedSession{false, {3, 4}};
     struct Case
     {
         std::optional<Slots> fromProcessor;
@@ -178,6 +178,6 @@ TEST_F(SessionFiles, SlotsRestoredByTheHostWinOverTheSessionFile)
         {Slots{0, 12}, {1, 8}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SessionFile::activeSlotsAtStart(c.fromProcessor, session), c.expected);
+        EXPECT_EQ(SessionFile::activeSlotsAtStart(c.fromProcessor, storedSession), c.expected);
 }
 } // namespace

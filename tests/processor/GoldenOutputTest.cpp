@@ -475,9 +475,10 @@ TEST_P(GoldenOutput, MatchesTheCommittedFingerprint)
 INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenOutput,
                          testing::Combine(testing::Range<size_t>(0, scenarios().size()),
                                           testing::ValuesIn(blockSizes)),
-                         [](const testing::TestParamInfo<GoldenOutput::ParamType>& info) {
-                             return scenarios()[std::get<0>(info.param)].name + "_block" +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const testing::TestParamInfo<GoldenOutput::ParamType>& testInfo)
+                         {
+                             return scenarios()[std::get<0>(testInfo.param)].name + "_block" +
+                                    std::to_string(std::get<1>(testInfo.param));
                          });
 
 TEST(GoldenOutputReferences, AgreeAcrossBlockSizesWhereNothingStepsPerBlock)
