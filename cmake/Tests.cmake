@@ -15,6 +15,11 @@ target_include_directories(vorlo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(vorlo_tests PRIVATE Vorlo vorlo_corpus GTest::gtest GTest::gmock X11::X11)
 vorlo_add_warnings(vorlo_tests)
 target_compile_definitions(vorlo_tests PRIVATE VORLO_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/processor/golden")
+# Real pointer events for the window tests; without XTest they skip.
+if(X11_Xtst_FOUND)
+    target_link_libraries(vorlo_tests PRIVATE X11::Xtst)
+    target_compile_definitions(vorlo_tests PRIVATE VORLO_HAVE_XTEST=1)
+endif()
 gtest_discover_tests(vorlo_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600)
 

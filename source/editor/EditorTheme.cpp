@@ -1,5 +1,7 @@
 #include "editor/EditorTheme.h"
 
+#include "editor/MidiDragButton.h"
+
 namespace EditorTheme
 {
 namespace
@@ -11,6 +13,12 @@ void applyToButton(const ThemePalette& palette, juce::TextButton& button, juce::
     button.setColour(juce::TextButton::textColourOffId, palette.text);
     button.setColour(juce::TextButton::textColourOnId, palette.text);
     button.setLookAndFeel(buttonLook);
+}
+
+void applyToMidiDragButton(const ThemePalette& palette, MidiDragButton& button)
+{
+    button.setColour(juce::TextButton::buttonColourId, idleButtonColour(palette));
+    button.setColour(juce::TextButton::textColourOffId, palette.text);
 }
 
 void applyToComboBox(const ThemePalette& palette, juce::ComboBox& box)
@@ -60,6 +68,8 @@ void apply(const ThemePalette& palette, juce::Component& root, juce::LookAndFeel
             applyToLabel(palette, *label);
         else if (auto* button = dynamic_cast<juce::TextButton*>(child))
             applyToButton(palette, *button, buttonLook);
+        else if (auto* midiDrag = dynamic_cast<MidiDragButton*>(child))
+            applyToMidiDragButton(palette, *midiDrag);
         else if (auto* box = dynamic_cast<juce::ComboBox*>(child))
             applyToComboBox(palette, *box);
         else if (auto* slider = dynamic_cast<juce::Slider*>(child))

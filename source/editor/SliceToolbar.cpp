@@ -41,6 +41,8 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
                               false);
     ControlSetup::forwardClicks(evenButton, onEvenSlice);
 
+    midiDrag.setComponentID("midiDrag");
+
     playbackMode.setComponentID("playbackMode");
     playbackMode.addItem("ONESHOT SLICE", 1);
     playbackMode.addItem("ONESHOT SAMPLE", 2);
@@ -56,8 +58,8 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
                               true);
 
     for (auto* child : std::initializer_list<juce::Component*>{
-             &playbackMode, &autoButton, &evenButton, &slicesCaption, &slicesInput, &sampleBpmCaption,
-             &sampleBpmInput, &projectBpmCaption, &projectBpmInput, &preserveButton})
+             &midiDrag, &playbackMode, &autoButton, &evenButton, &slicesCaption, &slicesInput,
+             &sampleBpmCaption, &sampleBpmInput, &projectBpmCaption, &projectBpmInput, &preserveButton})
         addAndMakeVisible(child);
 
     playbackModeAttachment = std::make_unique<juce::ComboBoxParameterAttachment>(
@@ -84,6 +86,7 @@ void SliceToolbar::refresh(float sourceBpm, float targetBpm, int numSlices)
 void SliceToolbar::layOut(const EditorLayout::Toolbar& layout)
 {
     setBounds(layout.area);
+    ControlSetup::place(midiDrag, layout.midiDrag);
     ControlSetup::place(playbackMode, layout.playbackMode);
     ControlSetup::place(autoButton, layout.autoSlice);
     ControlSetup::place(evenButton, layout.even);

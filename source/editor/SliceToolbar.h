@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/MidiDragButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-// The row above the waveform: playback mode, AUTO and EVEN slicing, the typed slice count and
-// tempos, and PRESERVE.
+// The row above the waveform: the MIDI drag button, playback mode, AUTO and EVEN slicing, the typed slice
+// count and tempos, and PRESERVE.
 class SliceToolbar : public juce::Component
 {
 public:
@@ -25,8 +26,10 @@ public:
     std::function<void(float)> onSliceCountTyped;
 
     juce::TextButton& autoSliceButton() noexcept { return autoButton; }
+    MidiDragButton& midiDragButton() noexcept { return midiDrag; }
 
 private:
+    MidiDragButton midiDrag;
     juce::ComboBox playbackMode;
     juce::TextButton autoButton, evenButton, preserveButton;
     juce::Label slicesCaption, slicesInput, sampleBpmCaption, sampleBpmInput, projectBpmCaption,

@@ -26,7 +26,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
       advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
       sampleSettings(p.params()), pitchPreserve(p.player, sampleSettings),
-      loadController(p.player, sampleSettings, pitchPreserve)
+      loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player)
 {
     looks.installDefaultTypeface();
 
@@ -47,6 +47,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     };
     toolbar.onEvenSlice = [this] { sliceEvenly(); };
     toolbar.onSliceCountTyped = [this](float count) { sliceCountTyped(count); };
+    toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
 
     simplified.onReroll = [this] { vorlo.rerollJolt(); };
 

@@ -5,6 +5,7 @@
 #include "editor/EditorLooks.h"
 #include "editor/EditorViewState.h"
 #include "editor/HeaderBar.h"
+#include "editor/MidiSequenceExporter.h"
 #include "editor/OptionsArea.h"
 #include "editor/SimplifiedControls.h"
 #include "editor/SliceEditController.h"
@@ -24,6 +25,7 @@ class VorloAudioProcessor;
 // attachments; this class wires them to the processor and the player.
 class VorloAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public juce::FileDragAndDropTarget,
+                                  public juce::DragAndDropContainer, // the MIDI drag button drags out of it
                                   private juce::Timer
 {
 public:
@@ -42,6 +44,9 @@ public:
     void updateWaveformSlices();
     // Loads a file in the background; false when there is nothing to load.
     bool attemptFilePreload(const juce::File& file);
+    // Writes the sequence as a new MIDI file in the temporary folder; the file does not exist when
+    // there was nothing to write.
+    juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
 
     float getParameterActualValue(const juce::String& parameterId);
     void setParameterActualValue(const juce::String& parameterId, float value);
@@ -87,6 +92,7 @@ private:
     ParameterSampleSettings sampleSettings;
     PitchPreserveCoordinator pitchPreserve;
     SampleLoadController loadController;
+    MidiSequenceExporter midiExporter;
 
     int autoSliceMode = 0;
     bool isShuttingDown = false;
