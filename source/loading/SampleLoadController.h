@@ -40,6 +40,7 @@ public:
         juce::String displayName; // the file name with its extension
     };
 
+    // The pitch-preserve coordinator must outlive this object (declare it first).
     SampleLoadController(BufferLoopPlayer& player, SampleSettings& settings,
                          PitchPreserveCoordinator& pitchPreserve);
     ~SampleLoadController();
