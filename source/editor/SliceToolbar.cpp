@@ -83,6 +83,11 @@ void SliceToolbar::refresh(float sourceBpm, float targetBpm, int numSlices)
         slicesInput.setText(juce::String(numSlices), juce::dontSendNotification);
 }
 
+void SliceToolbar::showPreserveState(bool rendering, bool on)
+{
+    preserveButton.setButtonText(rendering ? "PROCESSING..." : (on ? "PRESERVING" : "PRESERVE"));
+}
+
 void SliceToolbar::layOut(const EditorLayout::Toolbar& layout)
 {
     setBounds(layout.area);

@@ -21,12 +21,15 @@ public:
 
     // Shows the parameters' tempos and slice count in the inputs the user is not typing in.
     void refresh(float sourceBpm, float targetBpm, int numSlices);
+    // "PROCESSING..." while a pitch-preserving render runs, "PRESERVING" while the mode is on.
+    void showPreserveState(bool rendering, bool on);
 
     std::function<void()> onAutoSlice, onEvenSlice;
     std::function<void(float)> onSliceCountTyped;
 
     juce::TextButton& autoSliceButton() noexcept { return autoButton; }
     MidiDragButton& midiDragButton() noexcept { return midiDrag; }
+    juce::TextButton& preserveToggle() noexcept { return preserveButton; }
 
 private:
     MidiDragButton midiDrag;

@@ -5,6 +5,8 @@
 #include "editor/EditorTheme.h"
 #include "editor/ParameterValues.h"
 #include "editor/PlayOverlay.h"
+#include "loading/ExampleBreak.h"
+#include "presets/SessionFile.h"
 #include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
 
@@ -26,7 +28,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
       advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
       sampleSettings(p.params()), pitchPreserve(p.player, sampleSettings),
-      loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player)
+      loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player), autoSlice(p.player)
 {
     looks.installDefaultTypeface();
 
@@ -42,7 +44,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
 
     toolbar.onAutoSlice = [this]
     {
-        autoSliceMode = 1;
+        loadController.setAutoSliceMode(true);
         startAutoSlice();
     };
     toolbar.onEvenSlice = [this] { sliceEvenly(); };
@@ -61,21 +63,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     fileInfoLabel.setJustificationType(juce::Justification::centredRight);
 
     connectWaveform();
-    loadController.rememberFilePath = [this](const juce::String& path) { vorlo.setLastLoadedFilePath(path); };
-    loadController.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample)
-    { showLoadedSample(sample); };
-    loadController.onBusyChanged = [this](bool busy)
-    {
-        if (busy)
-            spinner.showOver(header.loadButtonArea());
-        else
-            spinner.hide();
-    };
-    pitchPreserve.onBufferChanged = [this]
-    {
-        waveform.setBuffer(vorlo.player.getBuffer());
-        updateWaveformSlices();
-    };
+    connectWorkers();
 
     for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
                                                                &advanced, &simplified})
@@ -89,6 +77,8 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     suppressParameterCallbacks = true;
     vorlo.resetPlaybackStateAfterLoad();
     suppressParameterCallbacks = false;
+
+    openWithExampleBreakOnFirstRun();
 
     setWantsKeyboardFocus(true);
     setSize(windowWidth, windowHeight);
@@ -109,17 +99,81 @@ void VorloAudioProcessorEditor::connectWaveform()
     waveform.setBuffer(vorlo.player.getBuffer());
     waveform.onSliceClicked = [this](int slice) { sliceEdits.auditionSlice(slice); };
     waveform.onSliceMarkerMoved = [this](int marker, float position)
-    { sliceEdits.moveMarker(marker, position); };
+    {
+        sliceEdits.moveMarker(marker, position);
+        loadController.scheduleSaveFileState(false);
+    };
     waveform.onSliceMarkerRemoved = [this](int marker)
     {
         if (sliceEdits.removeMarker(marker))
-            updateWaveformSlices();
+            slicesChanged(false);
     };
     waveform.onSliceMarkerAdded = [this](float position)
     {
         if (sliceEdits.addMarker(position))
-            updateWaveformSlices();
+            slicesChanged(false);
     };
+}
+
+// After the slice map changed by an edit, even slicing or detection: the markers, the step that
+// fits the new slices, and the file's stored state.
+void VorloAudioProcessorEditor::slicesChanged(bool urgentSave)
+{
+    updateWaveformSlices();
+    loadController.updateSequencerStepDurationFromSlices();
+    loadController.scheduleSaveFileState(urgentSave);
+}
+
+// Loading, auto-slicing and pitch preservation run in the background; here their results reach
+// the waveform, the labels and the spinner.
+void VorloAudioProcessorEditor::connectWorkers()
+{
+    loadController.rememberFilePath = [this](const juce::String& path) { vorlo.setLastLoadedFilePath(path); };
+    loadController.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample)
+    { showLoadedSample(sample); };
+    loadController.onBusyChanged = [this](bool) { showBusyState(); };
+
+    pitchPreserve.onBufferChanged = [this]
+    {
+        waveform.setBuffer(vorlo.player.getBuffer());
+        updateWaveformSlices();
+    };
+
+    autoSlice.onBusyChanged = [this](bool busy)
+    {
+        toolbar.autoSliceButton().setEnabled(!busy);
+        showBusyState();
+    };
+    autoSlice.onSlicesDetected = [this]
+    {
+        loadController.setAutoSliceMode(true);
+        slicesChanged(false);
+    };
+    sliceEdits.isAutoSliceRunning = [this] { return autoSlice.isBusy(); };
+}
+
+void VorloAudioProcessorEditor::showBusyState()
+{
+    if (isShuttingDown)
+        return;
+    if (loadController.isBusy())
+        spinner.showOver(header.loadButtonArea());
+    else if (autoSlice.isBusy())
+        spinner.showOver(getLocalArea(&toolbar, toolbar.autoSliceButton().getBounds()));
+    else
+        spinner.hide();
+}
+
+// The stand-alone app's first run has no session and nothing to play: it opens with a break of
+// its own, so it sounds at once. Plug-ins start empty.
+void VorloAudioProcessorEditor::openWithExampleBreakOnFirstRun()
+{
+    const ExampleBreak::Opening opening{vorlo.wrapperType == juce::AudioProcessor::wrapperType_Standalone,
+                                        SessionFile::getSessionFile().existsAsFile(),
+                                        vorlo.player.getBufferLength() > 0,
+                                        vorlo.getLastLoadedFilePath().isNotEmpty()};
+    if (ExampleBreak::shouldOpenWith(opening))
+        loadController.loadExampleBreak();
 }
 
 //==================================================================================================
@@ -217,9 +271,9 @@ void VorloAudioProcessorEditor::openFileChooser()
 
 void VorloAudioProcessorEditor::sliceEvenly()
 {
-    autoSliceMode = 0;
+    loadController.setAutoSliceMode(false);
     sliceEdits.sliceEvenly();
-    updateWaveformSlices();
+    slicesChanged(true);
 }
 
 void VorloAudioProcessorEditor::sliceCountTyped(float count)
@@ -231,7 +285,7 @@ void VorloAudioProcessorEditor::sliceCountTyped(float count)
     }
     else
     {
-        autoSliceMode = 1;
+        loadController.setAutoSliceMode(true);
         startAutoSlice();
     }
 }
@@ -296,6 +350,8 @@ void VorloAudioProcessorEditor::timerCallback()
     simplified.refresh();
     const auto& p = vorlo.params();
     toolbar.refresh(p.value(Param::sourceBPM), p.value(Param::targetBPM), p.asInt(Param::numSlices));
+    pitchPreserve.poll();
+    toolbar.showPreserveState(pitchPreserve.isRendering(), p.isOn(Param::pitchPreserve));
 }
 
 void VorloAudioProcessorEditor::refreshPlayPositions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AutoSliceCoordinator.h"
 #include "analysis/PitchPreserveCoordinator.h"
 #include "editor/AdvancedControls.h"
 #include "editor/EditorLooks.h"
@@ -55,6 +56,7 @@ public:
     const juce::String& getCurrentFilePath() const noexcept { return loadController.getCurrentFilePath(); }
     bool isLoading() const noexcept { return loadController.isBusy(); }
     bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
+    bool isAutoSlicing() const noexcept { return autoSlice.isBusy(); }
 
 private:
     void timerCallback() override;
@@ -67,9 +69,13 @@ private:
     void showLoadedSample(const SampleLoadController::LoadedSample& sample);
     void refreshPlayPositions();
     void connectWaveform();
+    void connectWorkers();
+    void slicesChanged(bool urgentSave);
+    void startAutoSlice() { autoSlice.startAutoSlice(); }
+    void showBusyState();
+    void openWithExampleBreakOnFirstRun();
 
-    // Not wired to the window yet: transient analysis and stepping through the folder.
-    void startAutoSlice() {}
+    // Not wired to the window yet: stepping through the folder.
     void navigateToSiblingFile(int) {}
 
     VorloAudioProcessor& vorlo;
@@ -93,8 +99,8 @@ private:
     PitchPreserveCoordinator pitchPreserve;
     SampleLoadController loadController;
     MidiSequenceExporter midiExporter;
+    AutoSliceCoordinator autoSlice;
 
-    int autoSliceMode = 0;
     bool isShuttingDown = false;
     bool suppressParameterCallbacks = false;
 

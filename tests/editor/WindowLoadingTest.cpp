@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(WindowLoading, ChosenAndDroppedFilesReachThePlayerTheWaveformAndTheLabels)
 {
     EditorHarness h;
@@ -34,4 +36,74 @@ TEST(WindowLoading, ChosenAndDroppedFilesReachThePlayerTheWaveformAndTheLabels)
     EXPECT_EQ(h.processor->player.getBufferLength(), 96000);
     EXPECT_EQ(waveform.getBuffer(), h.processor->player.getBuffer());
     EXPECT_EQ(waveform.getPeakCache().cachedWidth(), 820);
+}
+
+namespace
+{
+SlicePersistence::SavedState storedState(const juce::File& file)
+{
+    SlicePersistence::SavedState state;
+    SlicePersistence::loadState(SlicePersistence::computeFileHash(file), state);
+    return state;
+}
+
+bool sameSlices(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i] - b[i]) > 1e-5f)
+            return false;
+    return true;
+}
+} // namespace
+
+// Every way the window changes the slices ends in the file's stored state, so the next load of the
+// file (in this window or another) comes back with them.
+TEST(WindowLoading, SliceEditsEvenAndAutoSlicingReachTheFilesStoredState)
+{
+    EditorHarness h;
+    auto& waveform = h.find<WaveformDisplay>("waveform");
+    const auto file = h.stores.root().file("edited.wav");
+    ASSERT_TRUE(TestAudioFile::write(file, *EditorHarness::makeBreak(2.0), EditorHarness::sampleRate));
+    ASSERT_TRUE(h.editor->attemptFilePreload(file));
+    pumpMessagesUntil([&] { return !h.editor->isLoading(); }, 10000);
+    ASSERT_EQ(h.editor->getCurrentFilePath(), file.getFullPathName());
+
+    const auto storeFollows = [&](const juce::String& sliceMode)
+    {
+        const auto& player = h.processor->player;
+        pumpMessagesUntil(
+            [&]
+            {
+                const auto stored = storedState(file);
+                return sameSlices(stored.slicePositions, player.getSlicePositions()) &&
+                       stored.parameterState["sliceMode"].toString() == sliceMode;
+            },
+            3000);
+        const auto stored = storedState(file);
+        EXPECT_TRUE(sameSlices(stored.slicePositions, player.getSlicePositions()))
+            << "stored " << SlicePersistence::formatPositions(stored.slicePositions);
+        EXPECT_EQ(stored.parameterState["sliceMode"].toString(), sliceMode);
+        EXPECT_EQ(static_cast<int>(stored.parameterState["numSlices"]), player.getNumSlices());
+    };
+
+    h.type("slicesInput", "4");
+    storeFollows("even");
+
+    MouseScript(waveform).rightClick(300.0f);
+    ASSERT_EQ(h.processor->player.getNumSlices(), 5);
+    storeFollows("even");
+
+    MouseScript(waveform).drag(300.0f, 350.0f);
+    ASSERT_NEAR(h.processor->player.getSlicePositions()[2], 350.0f / 820.0f, 1e-4f);
+    storeFollows("even");
+
+    h.press("autoSlice");
+    pumpMessagesUntil([&] { return !h.editor->isAutoSlicing(); }, 20000);
+    ASSERT_FALSE(SliceEditController::isEvenDivision(h.processor->player.getSlicePositions(), 5));
+    storeFollows("auto");
+
+    h.click("evenSlice");
+    storeFollows("even");
 }

@@ -3,6 +3,7 @@
 #include "editor/VorloAudioProcessorEditor.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/MessagePump.h"
+#include "support/MouseScript.h"
 #include "support/TempDirectory.h"
 
 #include <cmath>
@@ -79,6 +80,14 @@ struct EditorHarness
     {
         find<juce::Button>(id).triggerClick();
         pumpMessages(30);
+    }
+
+    // Presses and releases a button with the mouse: its click has run when this returns, before any
+    // message (a worker it starts may finish within one turn of the message loop).
+    void press(const juce::String& id)
+    {
+        auto& button = find<juce::Button>(id);
+        MouseScript(button).click(static_cast<float>(button.getWidth()) * 0.5f);
     }
 
     // Types into a number input and presses return.
