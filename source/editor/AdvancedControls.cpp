@@ -1,6 +1,7 @@
 #include "editor/AdvancedControls.h"
 
 #include "editor/ControlSetup.h"
+#include "editor/EditorTheme.h"
 #include "processor/ParameterTable.h"
 
 namespace
@@ -9,19 +10,20 @@ struct ToggleSpec
 {
     const char* id;
     const char* text;
+    const char* runningText;
     const char* tooltip;
     const char* parameter;
 };
 
 const ToggleSpec toggleSpecs[EditorLayout::numToggles] = {
-    {"reverse", "REVERSE!", "Enable reverse playback.", parameterId(Param::reverse)},
-    {"stretch", "STRETCH!", "Enable time-stretching to match target BPM.",
+    {"reverse", "REVERSE!", "REVERSING!", "Enable reverse playback.", parameterId(Param::reverse)},
+    {"stretch", "STRETCH!", "STRETCHING!", "Enable time-stretching to match target BPM.",
      parameterId(Param::timestretchEnabled)},
-    {"stutter", "STUTTER!", "Enable stutter effect for rhythmic repetition.",
+    {"stutter", "STUTTER!", "STUTTERING!", "Enable stutter effect for rhythmic repetition.",
      parameterId(Param::stutterEnabled)},
-    {"tapeStop", "TAPESTOP!", "Enable tape-stop effect that slows down and speeds up playback.",
-     parameterId(Param::tapeStopEnabled)},
-    {"tunnel", "TUNNEL!",
+    {"tapeStop", "TAPESTOP!", "TAPESTOPPING!",
+     "Enable tape-stop effect that slows down and speeds up playback.", parameterId(Param::tapeStopEnabled)},
+    {"tunnel", "TUNNEL!", "TUNNELING!",
      "Toggle tunneling on/off. Manual tunneling stays active until toggled off; Break-triggered tunnels "
      "return "
      "after DURATION.",
@@ -101,6 +103,23 @@ AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, Ed
 }
 
 AdvancedControls::~AdvancedControls() = default;
+
+void AdvancedControls::showEffectsRunning(const std::array<bool, EditorLayout::numToggles>& running,
+                                          const ThemePalette& palette)
+{
+    const auto activeFill = palette.text.withAlpha(0.9f);
+    const auto idleFill = EditorTheme::idleButtonColour(palette);
+    for (size_t i = 0; i < toggles.size(); ++i)
+    {
+        auto& button = toggles[i];
+        const bool on = running[i];
+        button.setButtonText(on ? toggleSpecs[i].runningText : toggleSpecs[i].text);
+        button.setColour(juce::TextButton::buttonColourId, on ? activeFill : idleFill);
+        button.setColour(juce::TextButton::buttonOnColourId, on ? activeFill : palette.controlFill);
+        for (const auto id : {juce::TextButton::textColourOffId, juce::TextButton::textColourOnId})
+            button.setColour(id, on ? palette.background : palette.text);
+    }
+}
 
 void AdvancedControls::layOut(const EditorLayout::Advanced& layout)
 {

@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorLooks.h"
+#include "editor/ThemePalette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +19,11 @@ public:
     ~AdvancedControls() override;
 
     void layOut(const EditorLayout::Advanced& layout);
+
+    // The effect switches, in layout order (REVERSE!, STRETCH!, STUTTER!, TAPESTOP!, TUNNEL!), read
+    // "REVERSING!" and so on in inverted colours while their effect runs.
+    void showEffectsRunning(const std::array<bool, EditorLayout::numToggles>& running,
+                            const ThemePalette& palette);
 
     using Dial = EditorLayout::Dial;
     juce::Slider& dial(Dial d) noexcept { return dials[EditorLayout::index(d)].slider; }

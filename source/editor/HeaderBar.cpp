@@ -71,3 +71,9 @@ void HeaderBar::refresh()
 {
     startButton.setButtonText(startButton.getToggleState() ? "STOP" : "START");
 }
+
+void HeaderBar::enableFileStepping(bool enabled)
+{
+    previousButton.setEnabled(enabled);
+    nextButton.setEnabled(enabled);
+}

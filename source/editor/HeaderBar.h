@@ -24,6 +24,9 @@ public:
     // START reads STOP while the sequencer runs.
     void refresh();
 
+    // "<" and ">" work only while a loaded file exists.
+    void enableFileStepping(bool enabled);
+
     juce::Slider& fileNavigator() noexcept { return navigator; }
     // LOAD's bounds in the coordinates of the bar's parent.
     juce::Rectangle<int> loadButtonArea() const { return loadButton.getBounds() + getPosition(); }

@@ -28,7 +28,17 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
       advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
       sampleSettings(p.params()), pitchPreserve(p.player, sampleSettings),
-      loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player), autoSlice(p.player)
+      loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player), autoSlice(p.player),
+      parameterReader(p.params()), folderNavigator(*this),
+      navigatorDebounce([this](int index) { folderNavigator.navigateToFileIndex(index); }),
+      tunnels(*this, folderNavigator, parameterReader),
+      engineRequests({p.tunnelRequested, p.autoSliceRequested, p.evenSlicesRequested,
+                      p.fileNavigatorRequested, p.fileNavigatorValue}),
+      keys(p.params(), p.player, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
+      heldEffects({{&advanced.toggle(0), &p.reverseHeld},
+                   {&advanced.toggle(1), &p.timestretchHeld},
+                   {&advanced.toggle(2), &p.stutterHeld},
+                   {&advanced.toggle(3), &p.tapeStopHeld}})
 {
     looks.installDefaultTypeface();
 
@@ -38,15 +48,9 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
 
     header.onModeButton = [this] { pressModeButton(); };
     header.onSettingsButton = [this] { pressSettingsButton(); };
-    header.onPreviousFile = [this] { navigateToSiblingFile(-1); };
-    header.onNextFile = [this] { navigateToSiblingFile(1); };
     header.onLoad = [this] { openFileChooser(); };
 
-    toolbar.onAutoSlice = [this]
-    {
-        loadController.setAutoSliceMode(true);
-        startAutoSlice();
-    };
+    toolbar.onAutoSlice = [this] { startAutoSlice(); };
     toolbar.onEvenSlice = [this] { sliceEvenly(); };
     toolbar.onSliceCountTyped = [this](float count) { sliceCountTyped(count); };
     toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
@@ -64,6 +68,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
 
     connectWaveform();
     connectWorkers();
+    connectNavigation();
 
     for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
                                                                &advanced, &simplified})
@@ -79,6 +84,8 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     suppressParameterCallbacks = false;
 
     openWithExampleBreakOnFirstRun();
+    updateNavigationControls();
+    vorlo.parameters.state.addListener(this);
 
     setWantsKeyboardFocus(true);
     setSize(windowWidth, windowHeight);
@@ -90,6 +97,9 @@ VorloAudioProcessorEditor::~VorloAudioProcessorEditor()
 {
     isShuttingDown = true;
     stopTimer();
+    vorlo.parameters.state.removeListener(this);
+    tunnels.shutDown(); // no return load from a closing window
+    navigatorDebounce.cancel();
     clearLookAndFeels(*this);
     fileNameLabel.setLookAndFeel(nullptr);
 }
@@ -152,6 +162,48 @@ void VorloAudioProcessorEditor::connectWorkers()
     sliceEdits.isAutoSliceRunning = [this] { return autoSlice.isBusy(); };
 }
 
+// "<", ">", the arrow keys, the navigator, a learned controller and tunnels all step through the
+// loaded file's folder.
+void VorloAudioProcessorEditor::connectNavigation()
+{
+    header.onPreviousFile = [this] { folderNavigator.navigateToSiblingFile(-1); };
+    header.onNextFile = [this] { folderNavigator.navigateToSiblingFile(1); };
+    header.fileNavigator().onValueChange = [this]
+    { navigatorDebounce.sliderValueChanged(header.fileNavigator().getValue()); };
+    keys.onStepThroughFolder = [this](int offset) { folderNavigator.navigateToSiblingFile(offset); };
+    keys.onToggleTunnel = [this] { tunnels.toggleFromKey(); };
+
+    tunnels.onTunnelActiveChanged = [this](bool active)
+    {
+        vorlo.tunnelActive.exchange(active);
+        refreshEffectButtons();
+    };
+    engineRequests.onAutoSlice = [this] { startAutoSlice(); };
+    engineRequests.onEvenSlices = [this] { sliceEvenly(); };
+    engineRequests.onNavigate = [this](double fraction) { moveNavigatorTo(fraction); };
+}
+
+void VorloAudioProcessorEditor::updateNavigationControls()
+{
+    header.enableFileStepping(folderNavigator.canNavigate());
+    const auto range = folderNavigator.getNavigatorRange();
+    navigatorDebounce.withoutCallbacks(
+        [this, range]
+        {
+            auto& navigator = header.fileNavigator();
+            navigator.setRange(0.0, range.maximum, 1.0);
+            navigator.setValue(range.value, juce::dontSendNotification);
+        });
+}
+
+// A learned controller moves the navigator as a scrub would, so only where it rests loads.
+void VorloAudioProcessorEditor::moveNavigatorTo(double fraction)
+{
+    auto& navigator = header.fileNavigator();
+    const FolderNavigator::NavigatorRange range{juce::roundToInt(navigator.getMaximum()), 0};
+    navigator.setValue(FolderNavigator::valueForFraction(range, fraction), juce::sendNotificationAsync);
+}
+
 void VorloAudioProcessorEditor::showBusyState()
 {
     if (isShuttingDown)
@@ -190,6 +242,7 @@ void VorloAudioProcessorEditor::resized()
 {
     const auto layout = EditorLayout::compute(getLocalBounds(), view);
     header.layOut(layout.header);
+    scheduleInitialUiSync();
 
     if (view.settingsVisible())
     {
@@ -280,14 +333,15 @@ void VorloAudioProcessorEditor::sliceCountTyped(float count)
 {
     setParameterActualValue(parameterId(Param::numSlices), count);
     if (sliceEdits.isEvenlySliced())
-    {
         sliceEvenly();
-    }
     else
-    {
-        loadController.setAutoSliceMode(true);
         startAutoSlice();
-    }
+}
+
+void VorloAudioProcessorEditor::startAutoSlice()
+{
+    loadController.setAutoSliceMode(true);
+    autoSlice.startAutoSlice();
 }
 
 float VorloAudioProcessorEditor::getParameterActualValue(const juce::String& parameterId)
@@ -323,10 +377,49 @@ void VorloAudioProcessorEditor::showLoadedSample(const SampleLoadController::Loa
 {
     if (isShuttingDown)
         return;
-    fileNameLabel.setText(sample.displayName, juce::dontSendNotification);
-    fileInfoLabel.setText(sample.displayName, juce::dontSendNotification);
+    showFileName(sample.displayName);
     waveform.setBuffer(vorlo.player.getBuffer());
     updateWaveformSlices();
+    updateNavigationControls();
+}
+
+void VorloAudioProcessorEditor::showFileName(const juce::String& name)
+{
+    fileNameLabel.setText(name, juce::dontSendNotification);
+    fileInfoLabel.setText(name, juce::dontSendNotification);
+}
+
+// A window opened on a processor that already plays a file (another window had loaded it, or the
+// host restored it) takes that file as its own once the processor has it.
+void VorloAudioProcessorEditor::scheduleInitialUiSync()
+{
+    if (initialUiSynced)
+        return;
+    juce::Component::SafePointer<VorloAudioProcessorEditor> safeThis(this);
+    juce::MessageManager::callAsync(
+        [safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->syncWithLoadedFile();
+        });
+}
+
+void VorloAudioProcessorEditor::syncWithLoadedFile()
+{
+    if (initialUiSynced || isShuttingDown)
+        return;
+    const auto path = vorlo.getLastLoadedFilePath();
+    const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    if (!file.existsAsFile() || vorlo.player.getBufferLength() <= 0)
+        return; // a later call tries again
+    if (loadController.getCurrentFilePath() != file.getFullPathName())
+        loadController.adoptLoadedFile(file);
+    showFileName(file.getFileName());
+    waveform.setBuffer(vorlo.player.getBuffer());
+    updateWaveformSlices();
+    updateNavigationControls();
+    initialUiSynced = true;
+    repaint();
 }
 
 //==================================================================================================
@@ -345,13 +438,44 @@ void VorloAudioProcessorEditor::timerCallback()
 {
     if (isShuttingDown)
         return;
+    tunnels.refresh([this] { return engineRequests.takeTunnelRequest(); });
+    engineRequests.poll();
     refreshPlayPositions();
     header.refresh();
     simplified.refresh();
     const auto& p = vorlo.params();
     toolbar.refresh(p.value(Param::sourceBPM), p.value(Param::targetBPM), p.asInt(Param::numSlices));
-    pitchPreserve.poll();
+    refreshEffectButtons();
     toolbar.showPreserveState(pitchPreserve.isRendering(), p.isOn(Param::pitchPreserve));
+    pitchPreserve.poll();
+}
+
+void VorloAudioProcessorEditor::refreshEffectButtons()
+{
+    if (isShuttingDown)
+        return;
+    const auto& p = vorlo.params();
+    advanced.showEffectsRunning({p.isOn(Param::reverse), p.isOn(Param::timestretchEnabled),
+                                 p.isOn(Param::stutterEnabled), p.isOn(Param::tapeStopEnabled),
+                                 tunnels.isTunnelActive()},
+                                currentPalette);
+}
+
+// Every parameter change goes into the loaded file's stored state; the window's own writes while
+// it applies a file's state do not.
+void VorloAudioProcessorEditor::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == juce::Identifier("loadedFile"))
+        scheduleInitialUiSync();
+    if (isShuttingDown || suppressParameterCallbacks || loadController.isApplyingFileState() ||
+        property.isNull())
+        return;
+    loadController.scheduleSaveFileState(false);
+}
+
+bool VorloAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
+{
+    return !isShuttingDown && keys.keyPressed(key);
 }
 
 void VorloAudioProcessorEditor::refreshPlayPositions()

@@ -3,9 +3,15 @@
 #include "analysis/AutoSliceCoordinator.h"
 #include "analysis/PitchPreserveCoordinator.h"
 #include "editor/AdvancedControls.h"
+#include "editor/CurrentFileLoader.h"
 #include "editor/EditorLooks.h"
 #include "editor/EditorViewState.h"
+#include "editor/EngineRequestPoller.h"
+#include "editor/FileNavigatorDebounce.h"
+#include "editor/FolderNavigator.h"
 #include "editor/HeaderBar.h"
+#include "editor/HeldEffectButtons.h"
+#include "editor/KeyboardShortcuts.h"
 #include "editor/MidiSequenceExporter.h"
 #include "editor/OptionsArea.h"
 #include "editor/SimplifiedControls.h"
@@ -13,6 +19,7 @@
 #include "editor/SliceToolbar.h"
 #include "editor/SpinnerOverlay.h"
 #include "editor/ThemePalette.h"
+#include "editor/TunnelController.h"
 #include "editor/WaveformDisplay.h"
 #include "loading/SampleLoadController.h"
 #include "processor/ParameterSampleSettings.h"
@@ -27,7 +34,9 @@ class VorloAudioProcessor;
 class VorloAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public juce::FileDragAndDropTarget,
                                   public juce::DragAndDropContainer, // the MIDI drag button drags out of it
-                                  private juce::Timer
+                                  public CurrentFileLoader,
+                                  private juce::Timer,
+                                  private juce::ValueTree::Listener
 {
 public:
     explicit VorloAudioProcessorEditor(VorloAudioProcessor& processor);
@@ -44,7 +53,7 @@ public:
     // Copies the player's slice boundaries into the waveform view.
     void updateWaveformSlices();
     // Loads a file in the background; false when there is nothing to load.
-    bool attemptFilePreload(const juce::File& file);
+    bool attemptFilePreload(const juce::File& file) override;
     // Writes the sequence as a new MIDI file in the temporary folder; the file does not exist when
     // there was nothing to write.
     juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
@@ -53,13 +62,16 @@ public:
     void setParameterActualValue(const juce::String& parameterId, float value);
 
     const EditorViewState& viewState() const noexcept { return view; }
-    const juce::String& getCurrentFilePath() const noexcept { return loadController.getCurrentFilePath(); }
+    juce::String getCurrentFilePath() const override { return loadController.getCurrentFilePath(); }
     bool isLoading() const noexcept { return loadController.isBusy(); }
     bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
     bool isAutoSlicing() const noexcept { return autoSlice.isBusy(); }
 
+    bool keyPressed(const juce::KeyPress& key) override;
+
 private:
     void timerCallback() override;
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
     void pressModeButton();
     void pressSettingsButton();
@@ -71,12 +83,16 @@ private:
     void connectWaveform();
     void connectWorkers();
     void slicesChanged(bool urgentSave);
-    void startAutoSlice() { autoSlice.startAutoSlice(); }
+    void startAutoSlice();
     void showBusyState();
     void openWithExampleBreakOnFirstRun();
-
-    // Not wired to the window yet: stepping through the folder.
-    void navigateToSiblingFile(int) {}
+    void connectNavigation();
+    void updateNavigationControls();
+    void moveNavigatorTo(double fraction);
+    void scheduleInitialUiSync();
+    void syncWithLoadedFile();
+    void showFileName(const juce::String& name);
+    void refreshEffectButtons();
 
     VorloAudioProcessor& vorlo;
     EditorLooks looks;
@@ -101,8 +117,17 @@ private:
     MidiSequenceExporter midiExporter;
     AutoSliceCoordinator autoSlice;
 
+    ParameterHandlesReader parameterReader;
+    FolderNavigator folderNavigator;
+    FileNavigatorDebounce navigatorDebounce;
+    TunnelController tunnels;
+    EngineRequestPoller engineRequests;
+    KeyboardShortcuts keys;
+    HeldEffectButtons heldEffects;
+
     bool isShuttingDown = false;
     bool suppressParameterCallbacks = false;
+    bool initialUiSynced = false; // the window has taken over the file the processor plays
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorloAudioProcessorEditor)
 };

@@ -1,25 +1,9 @@
 #include "loading/ExampleBreak.h"
 #include "presets/SessionFile.h"
 #include "support/EditorHarness.h"
+#include "support/ScopedWrapperType.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-// The kind of program the next processor is made for, as the plug-in wrappers announce it.
-class ScopedWrapperType
-{
-public:
-    explicit ScopedWrapperType(juce::AudioProcessor::WrapperType type)
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(type);
-    }
-    ~ScopedWrapperType()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    }
-};
-} // namespace
 
 TEST(WindowWorkers, AutoShowsTheSpinnerAndPutsTheMarkersOnTheHits)
 {

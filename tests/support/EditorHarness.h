@@ -37,6 +37,8 @@ struct EditorHarness
 
     ~EditorHarness()
     {
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
         editor.reset();
         processor.reset();
     }
@@ -90,6 +92,25 @@ struct EditorHarness
         MouseScript(button).click(static_cast<float>(button.getWidth()) * 0.5f);
     }
 
+    // Clicks a control through the window's peer, as the window system delivers a click: mouse
+    // listeners on the control hear it too. Puts the window on the (virtual) screen first.
+    void clickOnScreen(const juce::String& id)
+    {
+        if (!editor->isOnDesktop())
+        {
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+        }
+        auto* peer = editor->getPeer();
+        if (peer == nullptr)
+            throw std::runtime_error("the window has no peer");
+        const auto at = boundsInWindow(id).getCentre().toFloat();
+        for (const int buttons : {0, static_cast<int>(juce::ModifierKeys::leftButtonModifier), 0})
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at,
+                                   juce::ModifierKeys(buttons), juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation, mouseTime += 40);
+    }
+
     // Types into a number input and presses return.
     void type(const juce::String& id, const juce::String& text)
     {
@@ -107,6 +128,8 @@ struct EditorHarness
     float value(Param p) const { return processor->params().value(p); }
 
 private:
+    juce::int64 mouseTime = juce::Time::currentTimeMillis();
+
     static juce::Component* findById(juce::Component& root, const juce::String& id)
     {
         for (auto* child : root.getChildren())

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "processor/ParameterHandles.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+
+class BufferLoopPlayer;
+
+// The window's keys. Letters play slices (A is slice 0, counting on past the last slice from the
+// first again), 1 to 4 flip REVERSE!, STRETCH!, STUTTER! and TAPESTOP!, 5 pitch preservation, 6
+// begins or ends a tunnel, the arrows step through the folder. Space starts and stops the sequencer
+// only in the stand-alone app: inside a host it is not taken, so the host keeps its transport key.
+// Message thread; the editor forwards its keyPressed here.
+class KeyboardShortcuts
+{
+public:
+    KeyboardShortcuts(const ParameterHandles& parameters, BufferLoopPlayer& player, bool standalone);
+
+    std::function<void(int offset)> onStepThroughFolder;
+    std::function<void()> onToggleTunnel;
+
+    // True when the key was used.
+    bool keyPressed(const juce::KeyPress& key);
+
+    // The slice a key plays: the letter's place in the alphabet modulo the slice count; empty for a
+    // key that is no letter or when there are no slices.
+    static std::optional<int> sliceForKey(const juce::KeyPress& key, int numSlices);
+
+private:
+    void flip(Param parameter) const;
+
+    const ParameterHandles& parameters;
+    BufferLoopPlayer& player;
+    const bool standalone;
+};
