@@ -2,6 +2,7 @@
 #include "analysis/PitchPreserveCoordinator.h"
 #include "loading/SampleLoadController.h"
 #include "processor/ParameterSampleSettings.h"
+#include "support/AudioDeviceThread.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/SyntheticAudio.h"
@@ -10,48 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 namespace
 {
-// Calls the processor as an audio device does, from its own thread, until destroyed.
-class AudioDeviceThread : public juce::Thread
-{
-public:
-    explicit AudioDeviceThread(VorloAudioProcessor& p) : juce::Thread("audio device"), processor(p)
-    {
-        startThread();
-    }
-
-    ~AudioDeviceThread() override
-    {
-        signalThreadShouldExit();
-        waitForThreadToExit(-1);
-    }
-
-    // The loudest sample since the last call.
-    float takePeak() { return peak.exchange(0.0f); }
-
-    void run() override
-    {
-        juce::AudioBuffer<float> out(2, 256);
-        juce::MidiBuffer midi;
-        while (!threadShouldExit())
-        {
-            out.clear();
-            processor.processBlock(out, midi);
-            const float level = out.getMagnitude(0, 0, out.getNumSamples());
-            if (level > peak.load())
-                peak.store(level);
-            wait(2);
-        }
-    }
-
-private:
-    VorloAudioProcessor& processor;
-    std::atomic<float> peak{0.0f};
-};
-
 enum class Running
 {
     preload,

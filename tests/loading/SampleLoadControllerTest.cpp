@@ -1,4 +1,5 @@
 #include "loading/LoadControllerFixture.h"
+#include "support/CorpusFiles.h"
 #include "support/NamedPipe.h"
 
 #include <algorithm>
@@ -66,22 +67,12 @@ TEST_F(SampleLoadControllerTest, DropsAcceptExistingAudioFilesOnlyAndLoadTheFirs
 
 TEST_F(SampleLoadControllerTest, CorpusDropsLoadOrLeaveThePlayingBreakUntouched)
 {
-    const juce::File corpus(VORLO_CORPUS_DIR);
-    if (!corpus.isDirectory())
-        GTEST_SKIP() << "corpus not found at " << corpus.getFullPathName();
+    if (!CorpusFiles::directory().isDirectory())
+        GTEST_SKIP() << "corpus not found at " << CorpusFiles::directory().getFullPathName();
 
-    // What the decoder cannot read; every other file with an audio extension must load.
-    const std::set<juce::String> broken = {"empty_0frames.wav",       "empty_0frames.aiff",
-                                           "zero_bytes.wav",          "truncated_in_header.wav",
-                                           "corrupt_magic.wav",       "corrupt_fmt_zero_channels.wav",
-                                           "garbage_random_bytes.wav"};
-    const std::set<juce::String> audioExtensions = {".wav",  ".mp3", ".aiff", ".aif",
-                                                    ".flac", ".ogg", ".xrni"};
     int loadedCount = 0, refusedCount = 0;
 
-    auto files = corpus.findChildFiles(juce::File::findFiles, true);
-    files.sort();
-    for (const auto& file : files)
+    for (const auto& file : CorpusFiles::all())
     {
         SCOPED_TRACE(file.getFullPathName());
         // Each drop starts from the sounding test break.
@@ -93,13 +84,13 @@ TEST_F(SampleLoadControllerTest, CorpusDropsLoadOrLeaveThePlayingBreakUntouched)
         const auto pathBefore = loader->getCurrentFilePath();
         const size_t loadsBefore = loaded.size();
 
-        const bool audio = audioExtensions.count(file.getFileExtension().toLowerCase()) > 0;
+        const bool audio = CorpusFiles::hasAudioExtension(file);
         EXPECT_EQ(SampleLoadController::isInterestedInFileDrag({file.getFullPathName()}), audio);
         ASSERT_EQ(loader->filesDropped({file.getFullPathName()}), audio);
         ASSERT_TRUE(runUntil([this] { return !loader->isBusy(); }));
         EXPECT_EQ(busyOn, busyOff);
 
-        const bool shouldLoad = audio && broken.count(file.getFileName()) == 0;
+        const bool shouldLoad = audio && CorpusFiles::undecodable().count(file.getFileName()) == 0;
         const bool swapped = player().getBuffer() != before;
         EXPECT_EQ(swapped, shouldLoad);
         if (swapped)
@@ -126,7 +117,7 @@ TEST_F(SampleLoadControllerTest, CorpusDropsLoadOrLeaveThePlayingBreakUntouched)
         EXPECT_GT(recentPeak(2 * blockSize), 0.05f) << "the playing break went quiet";
     }
     EXPECT_GT(loadedCount, 30);
-    EXPECT_EQ(refusedCount, static_cast<int>(broken.size()));
+    EXPECT_EQ(refusedCount, static_cast<int>(CorpusFiles::undecodable().size()));
 }
 
 TEST_F(SampleLoadControllerTest, TenLoadsInQuickSuccessionEndWithTheLast)

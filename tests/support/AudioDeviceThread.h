@@ -1,0 +1,68 @@
+#pragma once
+
+#include "processor/VorloAudioProcessor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+// Calls the processor as an audio device does, from its own thread, until destroyed. It keeps the
+// loudest sample since the last takePeak() and, up to a capacity allocated up front, the left
+// channel of everything it rendered.
+class AudioDeviceThread : public juce::Thread
+{
+public:
+    static constexpr int blockSize = 256;
+
+    explicit AudioDeviceThread(VorloAudioProcessor& p, int samplesToRecord = 0)
+        : juce::Thread("audio device"), processor(p), recording(static_cast<size_t>(samplesToRecord))
+    {
+        startThread();
+    }
+
+    ~AudioDeviceThread() override
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit(-1);
+    }
+
+    // The loudest sample since the last call.
+    float takePeak() { return peak.exchange(0.0f); }
+
+    // How many samples were rendered so far, recorded or not.
+    juce::int64 renderedSamples() const { return rendered.load(std::memory_order_acquire); }
+
+    // The recorded samples [from, to), clipped to what has been recorded.
+    std::vector<float> recorded(juce::int64 from, juce::int64 to) const
+    {
+        const auto end = std::min({to, renderedSamples(), static_cast<juce::int64>(recording.size())});
+        if (from >= end)
+            return {};
+        return {recording.begin() + from, recording.begin() + end};
+    }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> out(2, blockSize);
+        juce::MidiBuffer midi;
+        while (!threadShouldExit())
+        {
+            out.clear();
+            processor.processBlock(out, midi);
+            const float level = out.getMagnitude(0, 0, out.getNumSamples());
+            if (level > peak.load())
+                peak.store(level);
+            const auto at = rendered.load(std::memory_order_relaxed);
+            for (int i = 0; i < blockSize && at + i < static_cast<juce::int64>(recording.size()); ++i)
+                recording[static_cast<size_t>(at + i)] = out.getSample(0, i);
+            rendered.store(at + blockSize, std::memory_order_release);
+            wait(2);
+        }
+    }
+
+private:
+    VorloAudioProcessor& processor;
+    std::atomic<float> peak{0.0f};
+    std::vector<float> recording;
+    std::atomic<juce::int64> rendered{0};
+};
