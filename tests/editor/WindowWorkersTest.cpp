@@ -104,3 +104,30 @@ TEST(WindowWorkers, OnlyTheStandaloneAppsFirstRunOpensWithTheExampleBreak)
         }
     }
 }
+
+// The window's side of calling a render off: the next tick shows the unstretched break again, and
+// the render that was cut short never lands.
+TEST(WindowWorkers, SwitchingPreserveOffMidRenderShowsTheUnstretchedBreakAtOnce)
+{
+    EditorHarness h(12.0); // long enough to be switched off while it renders
+    auto& preserve = h.find<juce::Button>("preserve");
+    auto& waveform = h.find<WaveformDisplay>("waveform");
+    const auto original = h.processor->player.getBuffer();
+    ASSERT_TRUE(PitchPreserveCoordinator::needsRender(h.value(Param::sourceBPM), h.value(Param::targetBPM)));
+
+    h.press("preserve");
+    pumpMessagesUntil([&] { return preserve.getButtonText() == "PROCESSING..."; }, 5000);
+    ASSERT_EQ(preserve.getButtonText(), "PROCESSING...");
+
+    h.press("preserve");
+    pumpMessages(80); // two ticks
+    EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
+    EXPECT_EQ(h.processor->player.getBuffer(), original);
+    EXPECT_EQ(waveform.getBuffer(), original);
+    EXPECT_FALSE(h.processor->player.getPlaybackSnapshot().stretchedBufferActive);
+
+    pumpMessages(3000);
+    EXPECT_EQ(h.processor->player.getBuffer(), original);
+    EXPECT_EQ(waveform.getBuffer(), original);
+    EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
+}
