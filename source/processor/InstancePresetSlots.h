@@ -2,12 +2,13 @@
 
 #include "presets/CCPresetManager.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetSlotStore.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 // The instance's own eight preset and eight CC preset slots ("INSTANCE_PRESETS"), saved with the
 // host state. Message thread only; the lock keeps the tree whole while it is copied or edited.
-class InstancePresetSlots
+class InstancePresetSlots final : public PresetSlotStore
 {
 public:
     static constexpr int numSlots = 8;
@@ -16,18 +17,18 @@ public:
     static juce::ValueTree findSlotByIndex(const juce::ValueTree& parent, const juce::Identifier& type,
                                            int index);
 
-    bool hasPresetState() const;
-    void setPresetSlot(int slot, const PresetManager::PresetData& data);
-    void setCCPresetSlot(int slot, const CCPresetManager::CCPresetData& data);
-    void setActivePresetIndex(int index);
-    void setActiveCCPresetIndex(int index);
+    bool hasPresetState() const override;
+    void setPresetSlot(int slot, const PresetManager::PresetData& data) override;
+    void setCCPresetSlot(int slot, const CCPresetManager::CCPresetData& data) override;
+    void setActivePresetIndex(int index) override;
+    void setActiveCCPresetIndex(int index) override;
 
     // Deep copies taken under the lock: the slot's stored tree ("Preset" / "CCPreset"), or an
     // invalid tree when the slot is empty; the active slot, or 0 when none was recorded.
-    juce::ValueTree copyPresetSlot(int slot) const;
-    juce::ValueTree copyCCPresetSlot(int slot) const;
-    int getActivePresetIndex() const;
-    int getActiveCCPresetIndex() const;
+    juce::ValueTree copyPresetSlot(int slot) const override;
+    juce::ValueTree copyCCPresetSlot(int slot) const override;
+    int getActivePresetIndex() const override;
+    int getActiveCCPresetIndex() const override;
 
     // Deep copy of the whole "INSTANCE_PRESETS" tree; invalid until first used.
     juce::ValueTree copyState() const;
