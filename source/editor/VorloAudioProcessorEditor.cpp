@@ -6,6 +6,7 @@
 #include "editor/ParameterValues.h"
 #include "editor/PlayOverlay.h"
 #include "loading/ExampleBreak.h"
+#include "presets/PresetSlotsAtStart.h"
 #include "presets/SessionFile.h"
 #include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
@@ -26,10 +27,13 @@ void clearLookAndFeels(juce::Component& component)
 
 VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
-      advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()), sliceEdits(p),
+      advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()),
+      options(p.parameters, p.ccLearnManager, [this] { settingsChanged(); }), sliceEdits(p),
       sampleSettings(p.params()), pitchPreserve(p.player, sampleSettings),
       loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player), autoSlice(p.player),
-      parameterReader(p.params()), folderNavigator(*this),
+      presets(p.parameters, p.getDefaultState(), p.ccLearnManager, p.instancePresets, options),
+      ccPresets(p.ccLearnManager, p.instancePresets, options), parameterReader(p.params()),
+      folderNavigator(*this),
       navigatorDebounce([this](int index) { folderNavigator.navigateToFileIndex(index); }),
       tunnels(*this, folderNavigator, parameterReader),
       engineRequests({p.tunnelRequested, p.autoSliceRequested, p.evenSlicesRequested,
@@ -69,6 +73,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     connectWaveform();
     connectWorkers();
     connectNavigation();
+    connectPresets();
 
     for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
                                                                &advanced, &simplified})
@@ -77,6 +82,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     addChildComponent(spinner);
 
     applyTheme();
+    openPresetSlots();
 
     // A window never opens onto a running sequencer.
     suppressParameterCallbacks = true;
@@ -284,12 +290,77 @@ void VorloAudioProcessorEditor::applyTheme()
 {
     currentPalette = ThemePalette::lightMode();
     waveform.setPalette(currentPalette);
-    options.setColours(currentPalette.text, currentPalette.outline);
     spinner.setPalette(currentPalette);
 
     EditorTheme::apply(currentPalette, *this, &looks.mainKnob());
     EditorTheme::applyToLabel(currentPalette, fileNameLabel);
+    // After the window's theme, which would give the panel's controls the main face's colours.
+    options.setPalette(currentPalette);
     repaint();
+}
+
+//==================================================================================================
+// Presets and settings
+
+void VorloAudioProcessorEditor::connectPresets()
+{
+    const auto windowWritesParameters = [this]
+    { return suppressParameterCallbacks || loadController.isApplyingFileState(); };
+    presets.parameterApplySuppressed = windowWritesParameters;
+    ccPresets.parameterApplySuppressed = windowWritesParameters;
+    presets.onActiveSlotChanged = [this] { saveSessionState(); };
+    presets.onTooltipsChanged = [this] { updateTooltipsEnabled(); };
+    loadController.applyOnsetSettings = [this](const juce::ValueTree& tree)
+    { presets.applyOnsetSettings(tree); };
+    autoSlice.onsetOptions = [this] { return options.getOnsetSettings(); };
+
+    options.onPresetSelected = [this](int slot) { presets.presetSlotClicked(slot); };
+    options.onInitializePreset = [this](int slot) { presets.initializePreset(slot); };
+    options.onCCPresetSelected = [this](int slot)
+    {
+        ccPresets.loadCCPresetSlot(slot);
+        saveSessionState();
+    };
+}
+
+// Opens the slots the instance (or, for a new instance, the session file) had active.
+void VorloAudioProcessorEditor::openPresetSlots()
+{
+    const auto session =
+        SessionFile::loadSessionState({presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()});
+    options.showTooltipsDisabled(session.disableTooltips);
+    updateTooltipsEnabled();
+    PresetSlotsAtStart::open(presets, ccPresets, vorlo.instancePresets, session,
+                             vorlo.hostStateRestored.load());
+}
+
+void VorloAudioProcessorEditor::settingsChanged()
+{
+    if (isShuttingDown || presets.isApplyingPreset())
+        return;
+    loadController.scheduleSaveFileState(false);
+    updateTooltipsEnabled();
+    saveSessionState();
+    presets.saveActivePreset(false);
+    if (!ccPresets.isApplyingCCPreset())
+        ccPresets.saveActiveCCPreset();
+}
+
+void VorloAudioProcessorEditor::updateTooltipsEnabled()
+{
+    // JUCE has no switch for tooltips; a delay nobody waits out hides them.
+    if (tooltipWindow != nullptr)
+        tooltipWindow->setMillisecondsBeforeTipAppears(options.areTooltipsDisabled() ? 999999999 : 700);
+}
+
+void VorloAudioProcessorEditor::saveSessionState()
+{
+    SessionFile::State state;
+    state.slicePositions = vorlo.player.getSlicePositions();
+    state.numSlices = vorlo.params().asInt(Param::numSlices);
+    state.disableTooltips = options.areTooltipsDisabled();
+    state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};
+    SessionFile::saveSessionState(state);
 }
 
 //==================================================================================================
@@ -461,8 +532,8 @@ void VorloAudioProcessorEditor::refreshEffectButtons()
                                 currentPalette);
 }
 
-// Every parameter change goes into the loaded file's stored state; the window's own writes while
-// it applies a file's state do not.
+// Every parameter change goes into the loaded file's stored state and the active preset slots; the
+// window's own writes while it applies a file's state do not.
 void VorloAudioProcessorEditor::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
 {
     if (property == juce::Identifier("loadedFile"))
@@ -471,6 +542,9 @@ void VorloAudioProcessorEditor::valueTreePropertyChanged(juce::ValueTree&, const
         property.isNull())
         return;
     loadController.scheduleSaveFileState(false);
+    presets.saveActivePreset(false);
+    if (!ccPresets.isApplyingCCPreset())
+        ccPresets.saveActiveCCPreset();
 }
 
 bool VorloAudioProcessorEditor::keyPressed(const juce::KeyPress& key)

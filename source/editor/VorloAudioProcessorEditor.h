@@ -13,7 +13,7 @@
 #include "editor/HeldEffectButtons.h"
 #include "editor/KeyboardShortcuts.h"
 #include "editor/MidiSequenceExporter.h"
-#include "editor/OptionsArea.h"
+#include "editor/OptionsDialog.h"
 #include "editor/SimplifiedControls.h"
 #include "editor/SliceEditController.h"
 #include "editor/SliceToolbar.h"
@@ -22,6 +22,8 @@
 #include "editor/TunnelController.h"
 #include "editor/WaveformDisplay.h"
 #include "loading/SampleLoadController.h"
+#include "presets/CCPresetController.h"
+#include "presets/PresetController.h"
 #include "processor/ParameterSampleSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +71,10 @@ public:
 
     bool keyPressed(const juce::KeyPress& key) override;
 
+    // The tooltip window's delay follows the settings panel's DISABLE TOOLTIPS.
+    void updateTooltipsEnabled();
+    void saveSessionState();
+
 private:
     void timerCallback() override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -93,6 +99,9 @@ private:
     void syncWithLoadedFile();
     void showFileName(const juce::String& name);
     void refreshEffectButtons();
+    void connectPresets();
+    void openPresetSlots();
+    void settingsChanged();
 
     VorloAudioProcessor& vorlo;
     EditorLooks looks;
@@ -106,7 +115,7 @@ private:
     juce::Label fileNameLabel; // never shown; holds the file name as text
     AdvancedControls advanced;
     SimplifiedControls simplified;
-    OptionsArea options;
+    OptionsDialog options;
     SpinnerOverlay spinner;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
@@ -116,6 +125,8 @@ private:
     SampleLoadController loadController;
     MidiSequenceExporter midiExporter;
     AutoSliceCoordinator autoSlice;
+    PresetController presets;
+    CCPresetController ccPresets;
 
     ParameterHandlesReader parameterReader;
     FolderNavigator folderNavigator;

@@ -1,7 +1,9 @@
 // Renders the window into PNGs for the README: the first look without a sample, then a loaded break
-// in the simplified, advanced and settings views, each at display scale 1 and 2.
+// in the simplified, advanced and settings views, and the settings scrolled down to the MIDI CC
+// table, each at display scale 1 and 2.
 //   vorlo_window_pictures [output folder, default docs]
 
+#include "editor/OptionsDialog.h"
 #include "support/EditorHarness.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestAudioFile.h"
@@ -67,5 +69,10 @@ int main(int argc, char** argv)
     ok = ok && render(*h.editor, folder, "window-advanced");
     h.click("settings");
     ok = ok && render(*h.editor, folder, "window-settings");
+
+    // The panel is taller than the window: its column scrolls.
+    auto& viewport = h.find<OptionsDialog>("options").getViewport();
+    viewport.setViewPosition(0, h.find<juce::Component>("options.section.MIDI CC MAPPINGS").getY() - 10);
+    ok = ok && render(*h.editor, folder, "window-settings-scrolled");
     return ok ? 0 : 1;
 }
