@@ -4,6 +4,26 @@
 
 namespace OptionsControls
 {
+namespace
+{
+// A control and its label, both shown in the content; the label's id is the control's plus ".label".
+void addLabelled(juce::Component& control, juce::Label& label, juce::Component& content,
+                 const juce::String& id, const juce::String& text)
+{
+    control.setComponentID(id);
+    content.addAndMakeVisible(control);
+    setupLabel(label, content, id + ".label", text, labelPoints);
+}
+
+void addButton(juce::Button& button, juce::Component& content, const juce::String& id,
+               const juce::String& text)
+{
+    button.setComponentID(id);
+    button.setButtonText(text);
+    content.addAndMakeVisible(button);
+}
+} // namespace
+
 void setupLabel(juce::Label& label, juce::Component& content, const juce::String& id,
                 const juce::String& text, float points, juce::Justification justification)
 {
@@ -17,38 +37,30 @@ void setupLabel(juce::Label& label, juce::Component& content, const juce::String
 void setupSlider(juce::Slider& slider, juce::Label& label, juce::Component& content, const juce::String& id,
                  const juce::String& text)
 {
-    slider.setComponentID(id);
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 60, 20);
     // The wheel scrolls the panel; a slider under the pointer would take the turn as a value change.
     slider.setScrollWheelEnabled(false);
-    content.addAndMakeVisible(slider);
-    setupLabel(label, content, id + ".label", text, labelPoints);
+    addLabelled(slider, label, content, id, text);
 }
 
 void setupToggle(juce::ToggleButton& toggle, juce::Component& content, const juce::String& id,
                  const juce::String& text)
 {
-    toggle.setComponentID(id);
-    toggle.setButtonText(text);
-    content.addAndMakeVisible(toggle);
+    addButton(toggle, content, id, text);
 }
 
 void setupComboBox(juce::ComboBox& box, juce::Label& label, juce::Component& content, const juce::String& id,
                    const juce::String& text, const juce::StringArray& items)
 {
-    box.setComponentID(id);
     box.addItemList(items, 1);
-    content.addAndMakeVisible(box);
-    setupLabel(label, content, id + ".label", text, labelPoints);
+    addLabelled(box, label, content, id, text);
 }
 
 void setupTextButton(juce::TextButton& button, juce::Component& content, const juce::String& id,
                      const juce::String& text)
 {
-    button.setComponentID(id);
-    button.setButtonText(text);
-    content.addAndMakeVisible(button);
+    addButton(button, content, id, text);
 }
 
 void addLabelledRow(OptionsColumn& column, juce::Label& label, juce::Component& control)
