@@ -1,3 +1,4 @@
+#include "support/AudioDeviceThread.h"
 #include "support/EditorHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -20,3 +21,24 @@ static void BM_EditorFullPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EditorFullPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One tick of the window's 33 ms refresh while an audio device plays a 10 s break in a loop on its
+// own thread: requests, play positions and cursors under the player's lock, inputs, effect buttons,
+// PRESERVE and the pitch-preserve check. What it invalidates is painted later and not counted here.
+static void BM_EditorRefreshTick(benchmark::State& state)
+{
+    EditorHarness h(10.0);
+    h.processor->params().setNotifyingHost(Param::playbackMode, 2.0f); // looping
+    h.processor->player.triggerSlice(0, true);
+    AudioDeviceThread device(*h.processor);
+    juce::Thread::sleep(50);
+    if (!h.processor->player.getPlaybackSnapshot().playing)
+    {
+        state.SkipWithError("the break is not playing");
+        return;
+    }
+    auto& editor = *h.editor;
+    for (auto _ : state)
+        editor.refreshOnce();
+}
+BENCHMARK(BM_EditorRefreshTick)->Unit(benchmark::kMicrosecond);

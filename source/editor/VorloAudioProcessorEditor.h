@@ -75,6 +75,9 @@ public:
     void updateTooltipsEnabled();
     void saveSessionState();
 
+    // One tick of the 33 ms refresh, as its timer runs it; for measuring the tick.
+    void refreshOnce() { timerCallback(); }
+
 private:
     void timerCallback() override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
