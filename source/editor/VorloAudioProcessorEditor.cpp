@@ -131,12 +131,13 @@ void VorloAudioProcessorEditor::connectWaveform()
     };
 }
 
-// After the slice map changed by an edit, even slicing or detection: the markers, the step that
-// fits the new slices, and the file's stored state.
+// After the slice map changed by an added or removed marker, even slicing or detection: the
+// markers, the step that fits the new slices, the session and the file's stored state.
 void VorloAudioProcessorEditor::slicesChanged(bool urgentSave)
 {
     updateWaveformSlices();
     loadController.updateSequencerStepDurationFromSlices();
+    saveSessionState();
     loadController.scheduleSaveFileState(urgentSave);
 }
 

@@ -1,3 +1,4 @@
+#include "presets/SessionFile.h"
 #include "support/EditorHarness.h"
 #include "support/TestAudioFile.h"
 
@@ -87,12 +88,21 @@ TEST(WindowLoading, SliceEditsEvenAndAutoSlicingReachTheFilesStoredState)
         EXPECT_EQ(stored.parameterState["sliceMode"].toString(), sliceMode);
         EXPECT_EQ(static_cast<int>(stored.parameterState["numSlices"]), player.getNumSlices());
     };
+    // The session keeps the slices of the last add, remove, EVEN or AUTO (not of a drag).
+    const auto sessionFollows = [&]
+    {
+        juce::PropertiesFile session(SessionFile::getPropertiesFileOptions());
+        EXPECT_EQ(session.getValue("slicePositions"),
+                  SessionFile::formatSlicePositions(h.processor->player.getSlicePositions(),
+                                                    h.processor->player.getNumSlices()));
+    };
 
     h.type("slicesInput", "4");
     storeFollows("even");
 
     MouseScript(waveform).rightClick(300.0f);
     ASSERT_EQ(h.processor->player.getNumSlices(), 5);
+    sessionFollows();
     storeFollows("even");
 
     MouseScript(waveform).drag(300.0f, 350.0f);
@@ -102,8 +112,10 @@ TEST(WindowLoading, SliceEditsEvenAndAutoSlicingReachTheFilesStoredState)
     h.press("autoSlice");
     pumpMessagesUntil([&] { return !h.editor->isAutoSlicing(); }, 20000);
     ASSERT_FALSE(SliceEditController::isEvenDivision(h.processor->player.getSlicePositions(), 5));
+    sessionFollows();
     storeFollows("auto");
 
     h.click("evenSlice");
+    sessionFollows();
     storeFollows("even");
 }
