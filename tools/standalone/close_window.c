@@ -3,34 +3,9 @@
  * Usage: close_window --prepare   creates the window-manager atoms; run it before the app starts,
  *                                 as apps only use these atoms when they already exist
  *        close_window <title>     exits 1 when no such window exists */
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "find_window.h"
+
 #include <stdio.h>
-#include <string.h>
-
-static Window findByTitle(Display* display, Window root, const char* title)
-{
-    Window parent, *children = NULL;
-    unsigned int count = 0;
-    Window found = 0;
-    XTextProperty name;
-
-    /* JUCE names its windows in UTF-8, which XFetchName does not return. */
-    if (XGetWMName(display, root, &name) && name.value != NULL)
-    {
-        const int matches = name.nitems == strlen(title) && memcmp(name.value, title, name.nitems) == 0;
-        XFree(name.value);
-        if (matches)
-            return root;
-    }
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-        found = findByTitle(display, children[i], title);
-    if (children != NULL)
-        XFree(children);
-    return found;
-}
 
 int main(int argc, char** argv)
 {

@@ -5,39 +5,15 @@
  * Exits 0 once the target has finished the drop, 1 when there is no such window or it does not take
  * drops, 3 when it does not answer within ten seconds. A JUCE target finishes a drop that no
  * component wanted just the same: whether the file arrived is for the caller to see. */
+#include "find_window.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/select.h>
 #include <sys/time.h>
-
-static Window findByTitle(Display* display, Window root, const char* title)
-{
-    Window parent, *children = NULL;
-    unsigned int count = 0;
-    Window found = 0;
-    XTextProperty name;
-
-    /* JUCE names its windows in UTF-8, which XFetchName does not return. */
-    if (XGetWMName(display, root, &name) && name.value != NULL)
-    {
-        const int matches = name.nitems == strlen(title) && memcmp(name.value, title, name.nitems) == 0;
-        XFree(name.value);
-        if (matches)
-            return root;
-    }
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-        found = findByTitle(display, children[i], title);
-    if (children != NULL)
-        XFree(children);
-    return found;
-}
 
 /* The XDND version the window speaks, or 0 when it takes no drops. */
 static long dndVersion(Display* display, Window window, Atom xdndAware)
