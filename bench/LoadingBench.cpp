@@ -105,8 +105,8 @@ struct DropFixture
     juce::File mp3 = juce::File(VORLO_CORPUS_DIR).getChildFile("loops/rockbreak_120BPM_4bars.mp3");
     VorloAudioProcessor processor;
     ParameterSampleSettings settings{processor.params()};
-    PitchPreserveCoordinator pitch{processor.player, settings};
-    SampleLoadController loader{processor.player, settings, pitch};
+    PitchPreserveCoordinator pitch{processor.getPlayer(), settings};
+    SampleLoadController loader{processor.getPlayer(), settings, pitch};
 
     DropFixture()
     {
@@ -127,7 +127,7 @@ struct DropFixture
             }
 
         processor.prepareToPlay(48000.0, 512);
-        processor.player.triggerSlice(0, true); // the swap crossfades, as while playing
+        processor.getPlayer().triggerSlice(0, true); // the swap crossfades, as while playing
     }
 };
 
@@ -151,9 +151,9 @@ static void BM_LoadingDropToAudible(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        const auto before = fx.processor.player.getBuffer();
+        const auto before = fx.processor.getPlayer().getBuffer();
         fx.loader.attemptFilePreload(file);
-        while (fx.processor.player.getBuffer() == before)
+        while (fx.processor.getPlayer().getBuffer() == before)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
     state.SetLabel(state.range(0) == 0 ? "wav, 10 s stereo" : "mp3, 8 s stereo (corpus)");

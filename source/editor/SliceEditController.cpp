@@ -9,19 +9,19 @@ SliceEditController::SliceEditController(VorloAudioProcessor& p) : processor(p) 
 
 void SliceEditController::auditionSlice(int sliceIndex)
 {
-    processor.player.triggerSlice(sliceIndex, false);
+    processor.getPlayer().triggerSlice(sliceIndex, false);
 }
 
 void SliceEditController::moveMarker(int markerIndex, float position)
 {
-    processor.player.moveSlicePosition(markerIndex, position);
+    processor.getPlayer().moveSlicePosition(markerIndex, position);
 }
 
 bool SliceEditController::removeMarker(int markerIndex)
 {
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
-    auto positions = processor.player.getSlicePositions();
+    auto positions = processor.getPlayer().getSlicePositions();
     const int count = static_cast<int>(positions.size());
     if (count <= 2 || markerIndex <= 0 || markerIndex >= count - 1)
         return false;
@@ -33,7 +33,7 @@ bool SliceEditController::addMarker(float position)
 {
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
-    auto positions = processor.player.getSlicePositions();
+    auto positions = processor.getPlayer().getSlicePositions();
     if (positions.size() < 2)
         return false;
     positions.push_back(position);
@@ -44,12 +44,13 @@ bool SliceEditController::addMarker(float position)
 void SliceEditController::sliceEvenly()
 {
     const auto* numSlices = processor.params().parameter(Param::numSlices);
-    processor.player.resetSlicesEvenly(static_cast<int>(numSlices->convertFrom0to1(numSlices->getValue())));
+    processor.getPlayer().resetSlicesEvenly(
+        static_cast<int>(numSlices->convertFrom0to1(numSlices->getValue())));
 }
 
 bool SliceEditController::isEvenlySliced() const
 {
-    return isEvenDivision(processor.player.getSlicePositions(), processor.player.getNumSlices());
+    return isEvenDivision(processor.getPlayer().getSlicePositions(), processor.getPlayer().getNumSlices());
 }
 
 bool SliceEditController::isEvenDivision(const std::vector<float>& positions, int numSlices)
@@ -68,7 +69,7 @@ bool SliceEditController::isEvenDivision(const std::vector<float>& positions, in
 
 bool SliceEditController::install(const std::vector<float>& positions)
 {
-    processor.player.setSlicePositions(positions);
+    processor.getPlayer().setSlicePositions(positions);
     publishSliceCount();
     return true;
 }
@@ -78,8 +79,8 @@ void SliceEditController::publishSliceCount()
     // The count comes from the player: it drops boundaries too close together, and a parameter that
     // disagreed with it would make the audio thread slice evenly.
     auto* numSlices = processor.params().parameter(Param::numSlices);
-    processor.suppressEvenReslice = true;
+    processor.setEvenResliceSuppressed(true);
     numSlices->setValueNotifyingHost(
-        numSlices->convertTo0to1(static_cast<float>(processor.player.getNumSlices())));
-    processor.suppressEvenReslice = false;
+        numSlices->convertTo0to1(static_cast<float>(processor.getPlayer().getNumSlices())));
+    processor.setEvenResliceSuppressed(false);
 }

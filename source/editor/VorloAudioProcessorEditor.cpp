@@ -36,13 +36,13 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
       folderNavigator(*this),
       navigatorDebounce([this](int index) { folderNavigator.navigateToFileIndex(index); }),
       tunnels(*this, folderNavigator, parameterReader),
-      engineRequests({p.tunnelRequested, p.autoSliceRequested, p.evenSlicesRequested,
-                      p.fileNavigatorRequested, p.fileNavigatorValue}),
+      engineRequests({p.getWindowRequests().tunnelRequested, p.getWindowRequests().autoSliceRequested, p.getWindowRequests().evenSlicesRequested,
+                      p.getWindowRequests().fileNavigatorRequested, p.getWindowRequests().fileNavigatorValue}),
       keys(p.params(), p.player, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
-      heldEffects({{&advanced.toggle(0), &p.reverseHeld},
-                   {&advanced.toggle(1), &p.timestretchHeld},
-                   {&advanced.toggle(2), &p.stutterHeld},
-                   {&advanced.toggle(3), &p.tapeStopHeld}})
+      heldEffects({{&advanced.toggle(0), &p.getWindowRequests().reverseHeld},
+                   {&advanced.toggle(1), &p.getWindowRequests().timestretchHeld},
+                   {&advanced.toggle(2), &p.getWindowRequests().stutterHeld},
+                   {&advanced.toggle(3), &p.getWindowRequests().tapeStopHeld}})
 {
     looks.installDefaultTypeface();
 
@@ -112,7 +112,7 @@ VorloAudioProcessorEditor::~VorloAudioProcessorEditor()
 
 void VorloAudioProcessorEditor::connectWaveform()
 {
-    waveform.setBuffer(vorlo.player.getBuffer());
+    waveform.setBuffer(vorlo.getPlayer().getBuffer());
     waveform.onSliceClicked = [this](int slice) { sliceEdits.auditionSlice(slice); };
     waveform.onSliceMarkerMoved = [this](int marker, float position)
     {
@@ -182,7 +182,7 @@ void VorloAudioProcessorEditor::connectNavigation()
 
     tunnels.onTunnelActiveChanged = [this](bool active)
     {
-        vorlo.tunnelActive.exchange(active);
+        vorlo.getWindowRequests().tunnelActive.exchange(active);
         refreshEffectButtons();
     };
     engineRequests.onAutoSlice = [this] { startAutoSlice(); };
@@ -418,12 +418,12 @@ void VorloAudioProcessorEditor::startAutoSlice()
 
 float VorloAudioProcessorEditor::getParameterActualValue(const juce::String& parameterId)
 {
-    return ParameterValues::get(vorlo.parameters, parameterId);
+    return ParameterValues::get(vorlo.getValueTreeState(), parameterId);
 }
 
 void VorloAudioProcessorEditor::setParameterActualValue(const juce::String& parameterId, float value)
 {
-    ParameterValues::set(vorlo.parameters, parameterId, value);
+    ParameterValues::set(vorlo.getValueTreeState(), parameterId, value);
 }
 
 //==================================================================================================
@@ -503,7 +503,7 @@ void VorloAudioProcessorEditor::updateWaveformSlices()
     overlay.play.shown = true;
     overlay.play.position = 0.0f;
     waveform.setOverlay(overlay);
-    waveform.setMarkerPositions(vorlo.player.getSlicePositions());
+    waveform.setMarkerPositions(vorlo.getPlayer().getSlicePositions());
 }
 
 void VorloAudioProcessorEditor::timerCallback()
@@ -555,5 +555,5 @@ bool VorloAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
 void VorloAudioProcessorEditor::refreshPlayPositions()
 {
-    waveform.setOverlay(PlayOverlay::fromSnapshot(vorlo.player.getPlaybackSnapshot()));
+    waveform.setOverlay(PlayOverlay::fromSnapshot(vorlo.getPlayer().getPlaybackSnapshot()));
 }

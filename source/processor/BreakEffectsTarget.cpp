@@ -1,43 +1,45 @@
 #include "processor/BreakEffectsTarget.h"
 
-#include "processor/VorloAudioProcessor.h"
+#include "engine/BufferLoopPlayer.h"
+#include "processor/AudioThreadHost.h"
+#include "processor/JoltModeController.h"
+#include "processor/ParameterHandles.h"
 
 float BreakEffectsTarget::value(Param p) const
 {
-    return processor.handles.value(p);
+    return parameters.value(p);
 }
 
 void BreakEffectsTarget::setNow(Param p, float normalisedValue)
 {
-    processor.setParameterNow(p, normalisedValue);
+    host.setParameterNow(p, normalisedValue);
 }
 
 void BreakEffectsTarget::setDeferred(Param p, float realValue)
 {
-    processor.setParameterDeferred(p, realValue);
+    host.setParameterDeferred(p, realValue);
 }
 
 int BreakEffectsTarget::numSlices() const
 {
-    return processor.player.getNumSlices();
+    return player.getNumSlices();
 }
 
 void BreakEffectsTarget::setPendingStepOffset(int offset)
 {
-    processor.player.setPendingStepOffset(offset);
+    player.setPendingStepOffset(offset);
 }
 
 double BreakEffectsTarget::currentSliceMilliseconds() const
 {
-    return processor.player.getCurrentSliceMilliseconds();
+    return player.getCurrentSliceMilliseconds();
 }
 
 void BreakEffectsTarget::rerollJolt()
 {
-    auto& jolt = processor.jolt;
     const bool wasEmpty = jolt.sequenceEmpty();
     jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
     if (wasEmpty)
         jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
-    processor.setJoltModeFromAudio(jolt.joltMode(), false);
+    host.setJoltModeFromAudio(jolt.joltMode(), false);
 }

@@ -2,13 +2,20 @@
 
 #include "processor/BreakEffects.h"
 
-class VorloAudioProcessor;
+class AudioThreadHost;
+class BufferLoopPlayer;
+class JoltModeController;
+class ParameterHandles;
 
 // The processor's parameters and player as the BREAK dice see them.
 class BreakEffectsTarget : public BreakEffects::Target
 {
 public:
-    explicit BreakEffectsTarget(VorloAudioProcessor& owner) : processor(owner) {}
+    BreakEffectsTarget(const ParameterHandles& parametersIn, BufferLoopPlayer& playerIn,
+                       JoltModeController& joltIn, AudioThreadHost& hostIn)
+        : parameters(parametersIn), player(playerIn), jolt(joltIn), host(hostIn)
+    {
+    }
 
     float value(Param p) const override;
     void setNow(Param p, float normalisedValue) override;
@@ -19,5 +26,8 @@ public:
     void rerollJolt() override;
 
 private:
-    VorloAudioProcessor& processor;
+    const ParameterHandles& parameters;
+    BufferLoopPlayer& player;
+    JoltModeController& jolt;
+    AudioThreadHost& host;
 };

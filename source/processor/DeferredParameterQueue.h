@@ -19,6 +19,8 @@ struct PendingParameterChange
     int state = empty;
     float normalisedValue = 0.0f;
     juce::RangedAudioParameter* parameter = nullptr;
+    // The state restore the change was derived after; older ones are stale once a restore ends.
+    uint32_t restoreGeneration = 0;
 };
 
 // Lock-free single-producer (audio thread) single-consumer (message-thread timer) ring.
@@ -29,7 +31,8 @@ public:
     static constexpr uint64_t capacity = 32;
 
     // Producer side. Returns false when the change was dropped.
-    bool push(juce::RangedAudioParameter* parameter, float normalisedValue, bool asGesture) noexcept
+    bool push(juce::RangedAudioParameter* parameter, float normalisedValue, bool asGesture,
+              uint32_t restoreGeneration = 0) noexcept
     {
         if (parameter == nullptr)
             return false;
@@ -43,6 +46,7 @@ public:
         slot.state = asGesture ? PendingParameterChange::setValueAsGesture : PendingParameterChange::setValue;
         slot.normalisedValue = normalisedValue;
         slot.parameter = parameter;
+        slot.restoreGeneration = restoreGeneration;
         pendingWrite.store(next, std::memory_order_release);
         return true;
     }

@@ -1,7 +1,10 @@
 #include "processor/EngineConfigurator.h"
 
+#include "engine/BufferLoopPlayer.h"
+#include "processor/AudioThreadHost.h"
+#include "processor/JoltModeController.h"
+#include "processor/ParameterHandles.h"
 #include "processor/ParameterTable.h"
-#include "processor/VorloAudioProcessor.h"
 
 #include <algorithm>
 
@@ -16,8 +19,7 @@ float clampedValue(const ParameterHandles& handles, Param p)
 
 void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
 {
-    auto& p = processor.handles;
-    auto& player = processor.player;
+    const auto& p = parameters;
 
     const int numSlices = p.asInt(Param::numSlices);
     const bool timestretch = p.isOn(Param::timestretchEnabled);
@@ -26,7 +28,7 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     block.notesBlockedByStretch = timestretch;
     block.targetBpm = targetBpm;
 
-    const bool suppressReslice = processor.suppressEvenReslice.load();
+    const bool suppressReslice = evenResliceSuppressed.load();
     BufferLoopPlayer::VoiceSettings voice;
     voice.rate = clampedValue(p, Param::rate);
     voice.reverse = p.isOn(Param::reverse);
@@ -42,38 +44,37 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
 
     // The JOLT pattern follows the re-sliced map.
     const int joltMode = JoltModeController::modeFromChoiceIndex(p.asInt(Param::joltKnobMode));
-    if (joltMode != processor.jolt.joltMode())
-        processor.setJoltModeFromAudio(joltMode, true);
+    if (joltMode != jolt.joltMode())
+        host.setJoltModeFromAudio(joltMode, true);
 
     if (numSlices != lastNumSlices)
     {
         if (lastNumSlices != -1 && !suppressReslice)
-            processor.setJoltModeFromAudio(processor.jolt.joltMode(), true);
+            host.setJoltModeFromAudio(jolt.joltMode(), true);
         lastNumSlices = numSlices;
     }
 }
 
 void EngineConfigurator::readSequencer(BlockSettings& block)
 {
-    auto& p = processor.handles;
+    const auto& p = parameters;
     block.sequencerEnabled = p.isOn(Param::sequencerEnabled);
     block.stepCount = p.asInt(Param::sequencerNumSteps);
     block.stepDuration = p.value(Param::sequencerStepDuration);
     block.swingPercent = p.value(Param::sequencerSwing);
     block.internalDaw = p.asInt(Param::dawSequencing) == 0;
-    block.sequencerSwitchedOff = !block.sequencerEnabled && processor.prevSequencerEnabled;
+    block.sequencerSwitchedOff = !block.sequencerEnabled && block.sequencerWasEnabled;
 
-    const auto& jolt = processor.jolt;
     const int mode =
         jolt.joltMode() == JoltModeController::reRolling ? jolt.joltPreviousMode() : jolt.joltMode();
     if (mode == JoltModeController::straight && block.numSlices >= 1 && block.stepCount != block.numSlices)
     {
-        processor.deferGesture(Param::sequencerNumSteps, static_cast<float>(block.numSlices));
+        host.deferGesture(Param::sequencerNumSteps, static_cast<float>(block.numSlices));
         block.stepCount = block.numSlices;
     }
     else if (JoltModeController::isPattern(mode) && block.stepCount != mode - 1)
     {
-        processor.deferGesture(Param::sequencerNumSteps, static_cast<float>(mode - 1));
+        host.deferGesture(Param::sequencerNumSteps, static_cast<float>(mode - 1));
         block.stepCount = mode - 1;
     }
 
@@ -82,7 +83,7 @@ void EngineConfigurator::readSequencer(BlockSettings& block)
 
 void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
 {
-    auto& p = processor.handles;
+    const auto& p = parameters;
 
     BufferLoopPlayer::SequencerSettings sequencer;
     sequencer.numSteps = std::clamp(block.stepCount, 1, 32);
@@ -100,9 +101,9 @@ void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
     {
         // Switching the sequencer off also switches the time-stretch mode and the stutter off.
         if (p.isOn(Param::timestretchEnabled))
-            processor.deferGesture(Param::timestretchEnabled, 0.0f);
+            host.deferGesture(Param::timestretchEnabled, 0.0f);
         if (p.isOn(Param::stutterEnabled))
-            processor.deferGesture(Param::stutterEnabled, 0.0f);
+            host.deferGesture(Param::stutterEnabled, 0.0f);
         block.notesBlockedByStretch = false;
     }
     effects.stutterRequested = p.isOn(Param::stutterEnabled);
@@ -119,13 +120,13 @@ void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
     effects.tapeStop.onMs = clampedValue(p, Param::tapeStopOnTime);
     effects.tapeStop.offMs = clampedValue(p, Param::tapeStopOffTime);
 
-    processor.player.applySequencerAndEffectSettings(sequencer, effects);
+    player.applySequencerAndEffectSettings(sequencer, effects);
 
     // A new draw rule draws a new JOLT sequence with it.
     if (sequencer.withReplacement != prevWithReplacement)
     {
-        processor.jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
-        processor.setJoltModeFromAudio(processor.jolt.joltMode(), false);
+        jolt.regenerateJoltSequence(JoltModeController::Caller::audioThread);
+        host.setJoltModeFromAudio(jolt.joltMode(), false);
     }
     prevWithReplacement = sequencer.withReplacement;
 }

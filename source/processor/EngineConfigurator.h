@@ -2,7 +2,12 @@
 
 #include "processor/BlockSettings.h"
 
-class VorloAudioProcessor;
+#include <atomic>
+
+class AudioThreadHost;
+class BufferLoopPlayer;
+class JoltModeController;
+class ParameterHandles;
 
 // Reads the parameters at the start of every block into the player's settings records (the
 // voice's before the sequencer is driven, the sequencer's and effects' after), with the
@@ -11,7 +16,13 @@ class VorloAudioProcessor;
 class EngineConfigurator
 {
 public:
-    explicit EngineConfigurator(VorloAudioProcessor& owner) : processor(owner) {}
+    EngineConfigurator(const ParameterHandles& parametersIn, BufferLoopPlayer& playerIn,
+                       JoltModeController& joltIn, AudioThreadHost& hostIn,
+                       const std::atomic<bool>& evenResliceSuppressedIn)
+        : parameters(parametersIn), player(playerIn), jolt(joltIn), host(hostIn),
+          evenResliceSuppressed(evenResliceSuppressedIn)
+    {
+    }
 
     // Rate, direction, slices, JOLT, crossfade, mode, time-stretch; `targetBpm` is the block's tempo.
     void configureVoice(BlockSettings& block, float targetBpm);
@@ -21,7 +32,11 @@ public:
     void configureSequencerAndEffects(BlockSettings& block);
 
 private:
-    VorloAudioProcessor& processor;
+    const ParameterHandles& parameters;
+    BufferLoopPlayer& player;
+    JoltModeController& jolt;
+    AudioThreadHost& host;
+    const std::atomic<bool>& evenResliceSuppressed;
     bool prevRandomize = false;
     bool prevWithReplacement = false;
     int lastNumSlices = -1;

@@ -1,8 +1,14 @@
 #include "processor/MidiInputHandler.h"
 
+#include "engine/BufferLoopPlayer.h"
+#include "presets/CCLearnManager.h"
+#include "processor/AudioThreadHost.h"
+#include "processor/JoltModeController.h"
+#include "processor/MidiClockSync.h"
+#include "processor/ParameterHandles.h"
 #include "processor/ParameterTable.h"
-#include "processor/PlayerSequencerControl.h"
-#include "processor/VorloAudioProcessor.h"
+#include "processor/SequencerControl.h"
+#include "processor/WindowRequests.h"
 
 #include <cmath>
 
@@ -69,7 +75,7 @@ void MidiInputHandler::handle(const uint8_t* data, int numBytes, int64_t time, c
 
 void MidiInputHandler::handleNote(bool on, int note, const BlockSettings& block)
 {
-    auto& player = processor.player;
+    auto& player = to.player;
     if (block.notesBlockedByStretch || player.isStutterActive())
         return;
 
@@ -89,9 +95,9 @@ void MidiInputHandler::handleNote(bool on, int note, const BlockSettings& block)
 void MidiInputHandler::handleClock(uint8_t status, int64_t time, const BlockSettings& block)
 {
     MidiClockSync::Settings settings{block.swingFraction, block.stepDuration, block.sequencerEnabled,
-                                     processor.deviceSampleRate};
-    auto& clock = processor.midiClock;
-    auto& control = *processor.sequencerControl;
+                                     block.deviceSampleRate};
+    auto& clock = to.clock;
+    auto& control = to.sequencer;
 
     switch (status)
     {
@@ -108,7 +114,7 @@ void MidiInputHandler::handleClock(uint8_t status, int64_t time, const BlockSett
             // A new tempo estimate takes hold from this pulse on, whatever the block size.
             if (clock.pulse(time, settings, control) && clock.sequencing() && block.sequencerEnabled &&
                 clock.tempo() > 0.0)
-                processor.player.setTargetBpm(
+                to.player.setTargetBpm(
                     ParameterTable::clamp(Param::targetBPM, static_cast<float>(clock.tempo())));
             break;
         default:
@@ -118,7 +124,7 @@ void MidiInputHandler::handleClock(uint8_t status, int64_t time, const BlockSett
 
 void MidiInputHandler::handleController(int controller, int value)
 {
-    auto& cc = processor.ccLearnManager;
+    auto& cc = to.ccLearn;
     const int last = cc.exchangeLastValue(controller, value);
     const bool rising = last <= 63 && value > 63;
 
@@ -135,11 +141,11 @@ void MidiInputHandler::handleController(int controller, int value)
 
 void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool rising)
 {
-    auto& p = processor.handles;
+    auto& p = to.parameters;
     const auto control = static_cast<Control>(controlIndex);
 
     const auto toggle = [&](Param param)
-    { processor.deferParameterChange(p.parameter(param), p.isOn(param) ? 0.0f : 1.0f, false); };
+    { to.host.setNormalisedDeferred(param, p.isOn(param) ? 0.0f : 1.0f); };
 
     switch (control)
     {
@@ -167,27 +173,27 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
         case Control::tunnelDistance:
             for (const auto& target : continuousTargets)
                 if (target.control == control)
-                    processor.deferParameterChange(p.parameter(target.param), v, false);
+                    to.host.setNormalisedDeferred(target.param, v);
             break;
         case Control::joltKnob:
         {
             constexpr auto lastChoice = static_cast<float>(JoltModeController::reRolling - 1);
             const int mode =
                 JoltModeController::modeFromChoiceIndex(static_cast<int>(std::round(v * lastChoice)));
-            processor.setJoltModeFromAudio(mode, true);
+            to.host.setJoltModeFromAudio(mode, true);
             // Set at once: a knob value still on its way would switch the mode back next block.
             if (auto* knob = p.parameter(Param::joltKnobMode))
-                processor.setParameterNow(Param::joltKnobMode,
-                                          knob->convertTo0to1(static_cast<float>(mode - 1)));
+                to.host.setParameterNow(Param::joltKnobMode,
+                                        knob->convertTo0to1(static_cast<float>(mode - 1)));
             break;
         }
         case Control::autoButton:
             if (rising)
-                processor.autoSliceRequested = true;
+                to.requests.autoSliceRequested = true;
             break;
         case Control::evenButton:
             if (rising)
-                processor.evenSlicesRequested = true;
+                to.requests.evenSlicesRequested = true;
             break;
         case Control::pitchPreserve:
             if (rising)
@@ -197,28 +203,28 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
             if (rising)
             {
                 toggle(Param::reverse);
-                processor.reverseHeld = true;
+                to.requests.reverseHeld = true;
             }
             break;
         case Control::stretchToggle:
             if (rising)
             {
                 toggle(Param::timestretchEnabled);
-                processor.timestretchHeld = true;
+                to.requests.timestretchHeld = true;
             }
             break;
         case Control::stutterToggle:
             if (rising)
             {
                 toggle(Param::stutterEnabled);
-                processor.stutterHeld = true;
+                to.requests.stutterHeld = true;
             }
             break;
         case Control::tapeStopToggle:
             if (rising)
             {
                 toggle(Param::tapeStopEnabled);
-                processor.tapeStopHeld = true;
+                to.requests.tapeStopHeld = true;
             }
             break;
         case Control::startStop:
@@ -226,7 +232,7 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
                 toggle(Param::sequencerEnabled);
             break;
         case Control::numSlices:
-            processor.setParameterDeferred(
+            to.host.setParameterDeferred(
                 Param::numSlices,
                 static_cast<float>(juce::jlimit(1, 64, static_cast<int>(std::rint(v * 63.0f)) + 1)));
             break;
@@ -234,19 +240,19 @@ void MidiInputHandler::applyControl(int controlIndex, float v, int value, bool r
         {
             const bool on = p.isOn(Param::tunnelEnabled);
             if (value > 71 && !on)
-                processor.deferParameterChange(p.parameter(Param::tunnelEnabled), 1.0f, false);
+                to.host.setNormalisedDeferred(Param::tunnelEnabled, 1.0f);
             else if (value <= 56 && on && !rising)
-                processor.deferParameterChange(p.parameter(Param::tunnelEnabled), 0.0f, false);
+                to.host.setNormalisedDeferred(Param::tunnelEnabled, 0.0f);
             break;
         }
         case Control::fileNavigator:
-            processor.fileNavigatorValue = v;
-            processor.fileNavigatorRequested = true;
+            to.requests.fileNavigatorValue = v;
+            to.requests.fileNavigatorRequested = true;
             break;
         case Control::joltReroll:
             if (rising)
             {
-                processor.jolt.reroll(&processor.deferredStepCount, JoltModeController::Caller::audioThread);
+                to.host.rerollJoltFromAudio();
             }
             break;
     }

@@ -4,14 +4,31 @@
 
 #include <cstdint>
 
-class VorloAudioProcessor;
+class AudioThreadHost;
+class BufferLoopPlayer;
+class CCLearnManager;
+class MidiClockSync;
+class ParameterHandles;
+class SequencerControl;
+struct WindowRequests;
 
 // One MIDI event at its own sample: notes play slices, clock and transport messages drive the
 // sequencer in "MIDI CLOCK" mode, and controllers move the controls they are mapped to.
 class MidiInputHandler
 {
 public:
-    explicit MidiInputHandler(VorloAudioProcessor& owner) : processor(owner) {}
+    struct Targets
+    {
+        const ParameterHandles& parameters;
+        BufferLoopPlayer& player;
+        AudioThreadHost& host;
+        CCLearnManager& ccLearn;
+        MidiClockSync& clock;
+        SequencerControl& sequencer;
+        WindowRequests& requests;
+    };
+
+    explicit MidiInputHandler(const Targets& targets) : to(targets) {}
 
     // `time` is the event's sample counted from the start of playback.
     void handle(const uint8_t* data, int numBytes, int64_t time, const BlockSettings& block);
@@ -22,5 +39,5 @@ private:
     void handleController(int controller, int value);
     void applyControl(int control, float v, int value, bool rising);
 
-    VorloAudioProcessor& processor;
+    Targets to;
 };

@@ -2,13 +2,17 @@
 
 #include "processor/SequencerControl.h"
 
-class VorloAudioProcessor;
+class AudioThreadHost;
+class BufferLoopPlayer;
 
 // The player's sequencer behind the interface the host-transport and MIDI clock drives use.
 class PlayerSequencerControl : public SequencerControl
 {
 public:
-    explicit PlayerSequencerControl(VorloAudioProcessor& owner) : processor(owner) {}
+    PlayerSequencerControl(BufferLoopPlayer& playerIn, AudioThreadHost& hostIn)
+        : player(playerIn), host(hostIn)
+    {
+    }
 
     int currentStep() const override;
     bool stutterInProgress() const override;
@@ -19,5 +23,6 @@ public:
     void deferSequencerEnabled(bool on) override;
 
 private:
-    VorloAudioProcessor& processor;
+    BufferLoopPlayer& player;
+    AudioThreadHost& host;
 };

@@ -116,14 +116,14 @@ juce::ValueTree ProcessorState::parseCCMappings(const juce::String& text)
 
 void ProcessorState::save(VorloAudioProcessor& processor, juce::MemoryBlock& destination)
 {
-    auto state = processor.parameters.copyState();
+    auto state = processor.getValueTreeState().copyState();
 
     // Slices belong to a sample; without one there are none to keep. A sample whose file has
     // gone missing still counts, so its slices survive until the file is back.
     const auto& path = processor.getLastLoadedFilePath();
-    const bool sampleLoaded = path.isNotEmpty() || processor.player.getBufferLength() > 0;
+    const bool sampleLoaded = path.isNotEmpty() || processor.getPlayer().getBufferLength() > 0;
     const auto slices =
-        sampleLoaded ? formatSlicePositions(processor.player.getSlicePositions()) : juce::String();
+        sampleLoaded ? formatSlicePositions(processor.getPlayer().getSlicePositions()) : juce::String();
 
     if (path.isNotEmpty())
         state.setProperty(loadedFileProperty, path, nullptr);
@@ -137,7 +137,7 @@ void ProcessorState::save(VorloAudioProcessor& processor, juce::MemoryBlock& des
 
     state.setProperty(joltPreviousModeProperty, processor.getJoltPreviousMode(), nullptr);
 
-    const auto instance = processor.instancePresets.copyState();
+    const auto instance = processor.getInstancePresets().copyState();
     if (instance.isValid())
     {
         state.removeChild(state.getChildWithName(instancePresetsType), nullptr);
@@ -149,7 +149,7 @@ void ProcessorState::save(VorloAudioProcessor& processor, juce::MemoryBlock& des
         return;
 
     xml->setAttribute(stateFormatVersionAttribute, 1);
-    const auto mappings = formatCCMappings(processor.ccLearnManager.getState());
+    const auto mappings = formatCCMappings(processor.getCCLearnManager().getState());
     if (mappings.isNotEmpty())
         xml->setAttribute(ccMappingsProperty, mappings);
 
@@ -169,13 +169,15 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
     }
 
     processor.discardDeferredChanges();
-    processor.hostStateRestored = false;
+    // However the restore ends, changes that blocks derived from the state it replaced are dropped.
+    const juce::ScopeGuard finishRestore{[&processor] { processor.finishStateRestore(); }};
+    processor.setHostStateRestored(false);
     int mode = processor.getJoltMode();
     int previous = xml->hasAttribute(joltPreviousModeProperty.toString())
                        ? StateNumbers::parseInt(xml->getStringAttribute(joltPreviousModeProperty.toString()))
                        : processor.getJoltMode();
 
-    const auto parameterType = processor.parameters.state.getType();
+    const auto parameterType = processor.getValueTreeState().state.getType();
     const auto whole = juce::ValueTree::fromXml(*xml);
     juce::ValueTree state;
     if (whole.hasType(parameterType))
@@ -192,15 +194,15 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
     auto presets = state.getChildWithName(instancePresetsType);
     if (!presets.isValid())
         presets = whole.getChildWithName(instancePresetsType);
-    processor.instancePresets.restore(presets, processor.getDefaultState());
+    processor.getInstancePresets().restore(presets, processor.getDefaultState());
 
     if (state.isValid())
     {
         const auto mappings = parseCCMappings(xml->getStringAttribute(ccMappingsProperty.toString()));
         if (mappings.getNumChildren() > 0)
-            processor.ccLearnManager.setState(mappings);
+            processor.getCCLearnManager().setState(mappings);
         else if (const auto child = state.getChildWithName(ccMappingsType); child.isValid())
-            processor.ccLearnManager.setState(child);
+            processor.getCCLearnManager().setState(child);
 
         state.removeChild(state.getChildWithName(ccMappingsType), nullptr);
         state.removeChild(state.getChildWithName(instancePresetsType), nullptr);
@@ -209,9 +211,9 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
             previous = StateNumbers::toInt(state[joltPreviousModeProperty]);
         dropNonFiniteParameterValues(state);
 
-        processor.parameters.replaceState(state);
+        processor.getValueTreeState().replaceState(state);
 
-        processor.hostStateRestored = true;
+        processor.setHostStateRestored(true);
         mode = processor.params().asInt(Param::joltKnobMode) + 1;
     }
 
@@ -223,14 +225,14 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
 
     if (path.isNotEmpty())
     {
-        reloadSample(processor, path, processor.hostStateRestored);
+        reloadSample(processor, path, processor.wasHostStateRestored());
 
         auto slices = xml->getStringAttribute(slicePositionsProperty.toString());
         if (slices.isEmpty() && state.isValid())
             slices = state[slicePositionsProperty].toString();
         const auto positions = parseSlicePositions(slices);
         if (!positions.empty())
-            processor.player.setSlicePositions(positions);
+            processor.getPlayer().setSlicePositions(positions);
 
         processor.setLastLoadedFilePath(path);
     }
@@ -247,14 +249,15 @@ bool ProcessorState::reloadSample(VorloAudioProcessor& processor, const juce::St
         return false;
 
     const juce::File file(path);
-    auto loaded = SampleLoader::load(processor.formatManager, file, processor.player.getNumSlices());
+    auto loaded =
+        SampleLoader::load(processor.getFormatManager(), file, processor.getPlayer().getNumSlices());
     if (!loaded.success || loaded.buffer.getNumSamples() <= 0)
         return false;
 
     auto audio = std::make_shared<const juce::AudioBuffer<float>>(std::move(loaded.buffer));
     // Both the playing and the unrendered copy become the file's audio, even over a stretched render.
-    processor.player.installBuffer(audio, loaded.sampleRate);
-    processor.player.setOriginalBuffer(std::move(audio));
+    processor.getPlayer().installBuffer(audio, loaded.sampleRate);
+    processor.getPlayer().setOriginalBuffer(std::move(audio));
 
     // The saved parameters already hold the tempo the user had for this sample; a guess would
     // overwrite it. Only a state without parameters takes the guess.
@@ -264,7 +267,7 @@ bool ProcessorState::reloadSample(VorloAudioProcessor& processor, const juce::St
                 sourceBpm->convertTo0to1(static_cast<float>(loaded.detectedBPM)));
 
     // The state brings its own slices; until they are set, the count the parameters ask for.
-    processor.player.resetSlicesEvenly(processor.player.getNumSlices());
+    processor.getPlayer().resetSlicesEvenly(processor.getPlayer().getNumSlices());
     // The restore sets the saved slices next and then tells the host the final step count; an
     // interim one could reach the host after the final one.
     processor.setJoltMode(processor.getJoltMode(), false);

@@ -13,10 +13,12 @@
 VorloAudioProcessor::VorloAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "VorloParams", createParameterLayout()), handles(parameters), jolt(player),
-      sequencerControl(std::make_unique<PlayerSequencerControl>(*this)),
-      breakTarget(std::make_unique<BreakEffectsTarget>(*this)),
-      configurator(std::make_unique<EngineConfigurator>(*this)),
-      midiInput(std::make_unique<MidiInputHandler>(*this))
+      sequencerControl(std::make_unique<PlayerSequencerControl>(player, asHost())),
+      breakTarget(std::make_unique<BreakEffectsTarget>(handles, player, jolt, asHost())),
+      configurator(
+          std::make_unique<EngineConfigurator>(handles, player, jolt, asHost(), suppressEvenReslice)),
+      midiInput(std::make_unique<MidiInputHandler>(MidiInputHandler::Targets{
+          handles, player, asHost(), ccLearnManager, midiClock, *sequencerControl, windowRequests}))
 {
     formatManager.registerBasicFormats();
 
@@ -133,7 +135,9 @@ void VorloAudioProcessor::driveSequencer(const juce::Optional<juce::AudioPlayHea
 
 BreakEffects::Flags VorloAudioProcessor::breakFlags() noexcept
 {
-    return {reverseHeld, stutterHeld, timestretchHeld, tapeStopHeld, tunnelActive, tunnelRequested};
+    auto& r = windowRequests;
+    return {r.reverseHeld,  r.stutterHeld,  r.timestretchHeld,
+            r.tapeStopHeld, r.tunnelActive, r.tunnelRequested};
 }
 
 void VorloAudioProcessor::renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample)
@@ -147,12 +151,16 @@ void VorloAudioProcessor::renderUpTo(juce::AudioBuffer<float>& buffer, int& rend
 
 void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    blockRestoreGeneration = restoreGeneration.load(std::memory_order_acquire);
+    insideBlock = true;
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     if (hostSyncResetPending.exchange(false))
         hostSync.reset();
 
     BlockSettings block;
+    block.deviceSampleRate = deviceSampleRate;
+    block.sequencerWasEnabled = prevSequencerEnabled;
     block.midiMode = handles.asInt(Param::midiSequencing);
     block.clockMode = block.midiMode == 2;
 
@@ -222,6 +230,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     prevMidiMode = block.midiMode;
     prevSequencerEnabled = block.sequencerEnabled;
     sampleCounter += numSamples;
+    insideBlock = false;
 }
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -243,27 +252,33 @@ void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* param
     // The same value queued again before the timer ran is already on its way.
     const int index = parameter->getParameterIndex();
     const auto drain = drainCount.load(std::memory_order_acquire);
+    // A block that began before a state restore ended derived its changes from the old state.
+    const auto generation =
+        insideBlock ? blockRestoreGeneration : restoreGeneration.load(std::memory_order_acquire);
     if (index >= 0 && index < numParams)
     {
         const auto i = static_cast<size_t>(index);
         if (lastQueuedDrain[i] == drain && lastQueuedValue[i] == normalisedValue)
             return;
-        if (pendingChanges.push(parameter, normalisedValue, asGesture))
+        if (pendingChanges.push(parameter, normalisedValue, asGesture, generation))
         {
             lastQueuedDrain[i] = drain;
             lastQueuedValue[i] = normalisedValue;
         }
         return;
     }
-    pendingChanges.push(parameter, normalisedValue, asGesture);
+    pendingChanges.push(parameter, normalisedValue, asGesture, generation);
 }
 
 void VorloAudioProcessor::processDeferredChanges()
 {
     const juce::ScopedLock reader(pendingChangesReaderLock);
+    const auto current = restoreGeneration.load(std::memory_order_acquire);
     pendingChanges.drain(
-        [](const PendingParameterChange& change)
+        [current](const PendingParameterChange& change)
         {
+            if (change.restoreGeneration != current)
+                return;
             if (change.state == PendingParameterChange::setValueAsGesture)
             {
                 change.parameter->beginChangeGesture();
@@ -284,6 +299,12 @@ void VorloAudioProcessor::discardDeferredChanges()
     pendingChanges.drain([](const PendingParameterChange&) {});
     // Values the audio thread still takes for queued must be queued again.
     drainCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void VorloAudioProcessor::finishStateRestore()
+{
+    restoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+    discardDeferredChanges();
 }
 
 void VorloAudioProcessor::setParameterDeferred(Param p, float realValue)
@@ -320,6 +341,16 @@ void VorloAudioProcessor::DirectStepCount::sequenceLengthChanged(int steps)
         parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(steps)));
         parameter->endChangeGesture();
     }
+}
+
+void VorloAudioProcessor::setNormalisedDeferred(Param p, float normalisedValue)
+{
+    deferParameterChange(handles.parameter(p), normalisedValue, false);
+}
+
+void VorloAudioProcessor::rerollJoltFromAudio()
+{
+    jolt.reroll(&deferredStepCount, JoltModeController::Caller::audioThread);
 }
 
 void VorloAudioProcessor::setJoltModeFromAudio(int mode, bool notifyHost)

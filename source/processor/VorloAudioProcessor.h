@@ -2,6 +2,7 @@
 
 #include "engine/BufferLoopPlayer.h"
 #include "presets/CCLearnManager.h"
+#include "processor/AudioThreadHost.h"
 #include "processor/BreakEffects.h"
 #include "processor/DeferredParameterQueue.h"
 #include "processor/HostTransportSync.h"
@@ -11,6 +12,7 @@
 #include "processor/OutputStage.h"
 #include "processor/ParameterHandles.h"
 #include "processor/ParameterIds.h"
+#include "processor/WindowRequests.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,13 +20,14 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class EngineConfigurator;
 class MidiInputHandler;
 class PlayerSequencerControl;
 class BreakEffectsTarget;
 
-class VorloAudioProcessor : public juce::AudioProcessor, private juce::Timer
+class VorloAudioProcessor : public juce::AudioProcessor, private AudioThreadHost, private juce::Timer
 {
 public:
     VorloAudioProcessor();
@@ -60,11 +63,14 @@ public:
     void processDeferredChanges();
     // Drops what is queued: changes from before a state restore would overwrite what it restored.
     void discardDeferredChanges();
+    // Ends a state restore: what blocks that overlapped it queued is dropped, and later blocks
+    // queue their changes again.
+    void finishStateRestore();
 
     // Audio-thread helpers: "deferred" changes the parameter when the timer drains the queue;
     // "now" changes it at once (visible in this block) and tells the host later.
-    void setParameterDeferred(Param p, float realValue);
-    void setParameterNow(Param p, float normalisedValue);
+    void setParameterDeferred(Param p, float realValue) override;
+    void setParameterNow(Param p, float normalisedValue) override;
 
     void resetPlaybackStateAfterLoad();
     void setLastLoadedFilePath(const juce::String& path);
@@ -87,13 +93,18 @@ public:
 
     const ParameterHandles& params() const noexcept { return handles; }
     const juce::ValueTree& getDefaultState() const noexcept { return defaultState; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
 
-    BufferLoopPlayer player;
-    juce::AudioFormatManager formatManager;
-    CCLearnManager ccLearnManager;
+    // The player is shared with the window's message-thread collaborators; its own operations say
+    // which thread may call them.
+    BufferLoopPlayer& getPlayer() noexcept { return player; }
+    const BufferLoopPlayer& getPlayer() const noexcept { return player; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    CCLearnManager& getCCLearnManager() noexcept { return ccLearnManager; }
+    WindowRequests& getWindowRequests() noexcept { return windowRequests; }
 
     // The instance's own preset slots, saved with the host state (message thread).
-    InstancePresetSlots instancePresets;
+    InstancePresetSlots& getInstancePresets() noexcept { return instancePresets; }
     bool hasInstancePresetState() const { return instancePresets.hasPresetState(); }
     void setInstancePresetSlot(int slot, const PresetManager::PresetData& data)
     {
@@ -106,39 +117,46 @@ public:
     void setActivePresetIndex(int index) { instancePresets.setActivePresetIndex(index); }
     void setActiveCCPresetIndex(int index) { instancePresets.setActiveCCPresetIndex(index); }
 
+    // While set, the slice count parameter does not re-slice evenly (the window is installing
+    // slices of its own).
+    void setEvenResliceSuppressed(bool suppressed) noexcept { suppressEvenReslice = suppressed; }
+    bool isEvenResliceSuppressed() const noexcept { return suppressEvenReslice; }
+
+    // Whether the last state restore came from the host (the window then keeps its slots and
+    // skips its own session defaults).
+    bool wasHostStateRestored() const noexcept { return hostStateRestored; }
+    void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
+
+    // The host's tempo as of the last block, when the host gives one.
+    std::optional<double> getHostTempo() const noexcept
+    {
+        if (!hostTempoAvailable.load())
+            return std::nullopt;
+        return hostBpm.load();
+    }
+
 private:
     void timerCallback() override;
 
-    juce::ValueTree defaultState;
+    // The audio callback's helpers reach the host through these.
+    AudioThreadHost& asHost() noexcept { return *this; }
+    void setNormalisedDeferred(Param p, float normalisedValue) override;
+    void deferGesture(Param p, float realValue) override;
+    void setJoltModeFromAudio(int mode, bool notifyHost) override;
+    void rerollJoltFromAudio() override;
 
-public:
+    BufferLoopPlayer player;
+    juce::AudioFormatManager formatManager;
+    CCLearnManager ccLearnManager;
+    InstancePresetSlots instancePresets;
+    juce::ValueTree defaultState;
     juce::AudioProcessorValueTreeState parameters;
+    WindowRequests windowRequests;
 
     std::atomic<double> hostBpm{0.0};
     std::atomic<bool> hostTempoAvailable{false};
     std::atomic<bool> suppressEvenReslice{false};
-
-    // Requests for the editor, raised here and exchanged back to false by its refresh timer.
-    std::atomic<bool> tunnelActive{false};
-    std::atomic<bool> tunnelRequested{false};
-    std::atomic<bool> autoSliceRequested{false};
-    std::atomic<bool> evenSlicesRequested{false};
-    std::atomic<bool> fileNavigatorRequested{false};
-    std::atomic<float> fileNavigatorValue{0.0f};
-
-    // Effects the user engaged by hand (editor buttons, CC toggles); the break leaves them on.
-    std::atomic<bool> reverseHeld{false};
-    std::atomic<bool> stutterHeld{false};
-    std::atomic<bool> timestretchHeld{false};
-    std::atomic<bool> tapeStopHeld{false};
-
     std::atomic<bool> hostStateRestored{false};
-
-private:
-    friend class EngineConfigurator;
-    friend class MidiInputHandler;
-    friend class PlayerSequencerControl;
-    friend class BreakEffectsTarget;
 
     // Where a change of the sequence length is reported to the host.
     struct DeferredStepCount : JoltModeController::StepCountListener
@@ -153,10 +171,6 @@ private:
         void sequenceLengthChanged(int steps) override;
         VorloAudioProcessor& processor;
     };
-
-    // Audio-thread forms of the JOLT operations (host notification through the queue).
-    void setJoltModeFromAudio(int mode, bool notifyHost);
-    void deferGesture(Param p, float realValue);
 
     void renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample);
     float followHostTempo(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool clockMode);
@@ -174,6 +188,10 @@ private:
     std::array<float, numParams> lastQueuedValue{};
     std::array<uint64_t, numParams> lastQueuedDrain{};
     std::atomic<uint64_t> drainCount{1};
+    std::atomic<uint32_t> restoreGeneration{0};
+    // Audio thread: the restore generation a block began in, and whether a block is running.
+    uint32_t blockRestoreGeneration = 0;
+    bool insideBlock = false;
 
     JoltModeController jolt;
     DeferredStepCount deferredStepCount{*this};

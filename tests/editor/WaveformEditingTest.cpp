@@ -20,7 +20,7 @@ struct SlicedWindow
         h.click("evenSlice");
     }
 
-    std::vector<float> positions() const { return h.processor->player.getSlicePositions(); }
+    std::vector<float> positions() const { return h.processor->getPlayer().getSlicePositions(); }
     int numSlicesParameter() const { return h.processor->params().asInt(Param::numSlices); }
     float width() const { return static_cast<float>(waveform.getWidth()); }
 };
@@ -53,7 +53,7 @@ TEST(WaveformEditing, DraggedMarkerStopsAtItsNeighboursAndEndsStayPut)
     w.mouse.drag(3.0f, 100.0f);   // the first marker
     w.mouse.drag(817.0f, 500.0f); // the last marker
     expectPositions(w.positions(), {0.0f, 0.25f, 0.75f, 0.75f, 1.0f});
-    EXPECT_EQ(w.h.processor->player.getNumSlices(), 4);
+    EXPECT_EQ(w.h.processor->getPlayer().getNumSlices(), 4);
     EXPECT_EQ(w.numSlicesParameter(), 4);
 }
 
@@ -83,7 +83,7 @@ TEST(WaveformEditing, DoubleClickRemovesAnInteriorMarkerOnly)
     w.mouse.doubleClick(411.0f);
     expectPositions(w.positions(), {0.0f, 1.0f});
     EXPECT_EQ(w.numSlicesParameter(), 1);
-    EXPECT_EQ(w.h.processor->player.getNumSlices(), 1);
+    EXPECT_EQ(w.h.processor->getPlayer().getNumSlices(), 1);
     expectPositions(w.waveform.getMarkerPositions(), w.positions());
 }
 
@@ -107,7 +107,7 @@ TEST(WaveformEditing, ClickInASlicePlaysThatSlice)
 {
     SlicedWindow w(4);
     w.mouse.click(500.0f); // slice 2 spans 410..615
-    const auto playing = w.h.processor->player.getCurrentSlicePositionInfo();
+    const auto playing = w.h.processor->getPlayer().getCurrentSlicePositionInfo();
     ASSERT_TRUE(playing.valid);
     EXPECT_EQ(playing.sliceIndex, 2);
 }

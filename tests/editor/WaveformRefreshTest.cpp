@@ -11,14 +11,14 @@ TEST(WaveformRefresh, PlayPositionsMoveWithoutRebuildingPeaks)
     const int builds = waveform.getPeakCache().buildCount();
     ASSERT_EQ(waveform.getPeakCache().cachedWidth(), 820);
 
-    h.processor->player.triggerSlice(1, true);
+    h.processor->getPlayer().triggerSlice(1, true);
     juce::AudioBuffer<float> block(2, 512);
     juce::MidiBuffer midi;
     std::vector<float> seen;
     for (int tick = 0; tick < 12; ++tick)
     {
         for (int b = 0; b < 4; ++b)
-            h.processor->player.processBlock(block);
+            h.processor->getPlayer().processBlock(block);
         // Waits for the next refresh to show the moved head (timers run late on a busy machine).
         const float last = seen.empty() ? 0.0f : seen.back();
         pumpMessagesUntil([&] { return waveform.getOverlay().play.position != last; }, 1000);

@@ -25,17 +25,17 @@ TEST(WindowLoading, ChosenAndDroppedFilesReachThePlayerTheWaveformAndTheLabels)
     EXPECT_FALSE(h.editor->isSpinnerShowing());
     EXPECT_EQ(info.getText(), "first break.wav");
     EXPECT_EQ(h.processor->getLastLoadedFilePath(), first.getFullPathName());
-    ASSERT_EQ(h.processor->player.getBufferLength(), 24000);
-    EXPECT_EQ(waveform.getBuffer(), h.processor->player.getBuffer());
-    EXPECT_EQ(waveform.getMarkerPositions(), h.processor->player.getSlicePositions());
+    ASSERT_EQ(h.processor->getPlayer().getBufferLength(), 24000);
+    EXPECT_EQ(waveform.getBuffer(), h.processor->getPlayer().getBuffer());
+    EXPECT_EQ(waveform.getMarkerPositions(), h.processor->getPlayer().getSlicePositions());
 
     EXPECT_FALSE(h.editor->isInterestedInFileDrag({h.stores.root().file("notes.txt").getFullPathName()}));
     ASSERT_TRUE(h.editor->isInterestedInFileDrag({second.getFullPathName()}));
     h.editor->filesDropped({second.getFullPathName()}, 400, 200);
     pumpMessagesUntil([&] { return !h.editor->isLoading(); }, 10000);
     EXPECT_EQ(info.getText(), "second.wav");
-    EXPECT_EQ(h.processor->player.getBufferLength(), 96000);
-    EXPECT_EQ(waveform.getBuffer(), h.processor->player.getBuffer());
+    EXPECT_EQ(h.processor->getPlayer().getBufferLength(), 96000);
+    EXPECT_EQ(waveform.getBuffer(), h.processor->getPlayer().getBuffer());
     EXPECT_EQ(waveform.getPeakCache().cachedWidth(), 820);
 }
 

@@ -55,8 +55,8 @@ protected:
     void makeControllers()
     {
         auto& processor = *harness.processor;
-        pitch = std::make_unique<PitchPreserveCoordinator>(processor.player, settings);
-        loader = std::make_unique<SampleLoadController>(processor.player, settings, *pitch);
+        pitch = std::make_unique<PitchPreserveCoordinator>(processor.getPlayer(), settings);
+        loader = std::make_unique<SampleLoadController>(processor.getPlayer(), settings, *pitch);
         loader->rememberFilePath = [&processor](const juce::String& path)
         { processor.setLastLoadedFilePath(path); };
         loader->onBusyChanged = [this](bool busy) { ++(busy ? busyOn : busyOff); };
@@ -64,7 +64,7 @@ protected:
         loader->applyOnsetSettings = [this](const juce::ValueTree& t) { onsetSettingsApplied.push_back(t); };
     }
 
-    BufferLoopPlayer& player() { return harness.processor->player; }
+    BufferLoopPlayer& player() { return harness.processor->getPlayer(); }
     const ParameterHandles& params() { return harness.processor->params(); }
 
     void play(int slice = 0)

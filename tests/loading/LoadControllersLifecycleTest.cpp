@@ -52,7 +52,7 @@ TEST(LoadControllersLifecycle, ClosingTheWindowMidWorkLeavesTheBreakPlaying)
     {
         SCOPED_TRACE(nameOf(running));
         ProcessorHarness harness(4096, false); // no host: the project tempo is the parameter's
-        auto& player = harness.processor->player;
+        auto& player = harness.processor->getPlayer();
         if (running == Running::autoSlice)
         {
             // Hits over a steady tone, so the loop never goes quiet.

@@ -65,7 +65,7 @@ public:
     {
         at(tick, [this, p, value] { set(p, value); });
     }
-    BufferLoopPlayer& player() { return h.processor->player; }
+    BufferLoopPlayer& player() { return h.processor->getPlayer(); }
 
     juce::AudioBuffer<float> run(int ticks, int blockSize)
     {

@@ -38,8 +38,8 @@ TEST(HostTempo, TheHostTempoDrivesTheBlockAndReachesTheParameterAfterTheTimer)
     {
         SCOPED_TRACE(c.name);
         ProcessorHarness h;
-        h.processor->player.installBuffer(PlayerTestSupport::makeRamp(1, rampLength),
-                                          ProcessorHarness::sampleRate);
+        h.processor->getPlayer().installBuffer(PlayerTestSupport::makeRamp(1, rampLength),
+                                               ProcessorHarness::sampleRate);
         h.set(Param::numSlices, 1.0f);
         h.set(Param::sourceBPM, 140.0f);
         h.set(Param::midiSequencing, static_cast<float>(c.midiMode));
@@ -49,16 +49,16 @@ TEST(HostTempo, TheHostTempoDrivesTheBlockAndReachesTheParameterAfterTheTimer)
         h.block(64);
         ASSERT_FLOAT_EQ(h.value(Param::targetBPM), 175.0f) << "the parameter waits for the timer";
 
-        h.processor->player.triggerSlice(0, true);
+        h.processor->getPlayer().triggerSlice(0, true);
         juce::AudioBuffer<float> out(2, 4100);
         out.clear();
         h.outStart = h.position;
         h.block(4100, &out);
         EXPECT_NEAR(speedBetween(out, 3000, 4000), c.expectedSpeed, 1e-4);
-        EXPECT_EQ(h.processor->hostTempoAvailable.load(), c.expectedHostTempo);
+        EXPECT_EQ(h.processor->getHostTempo().has_value(), c.expectedHostTempo);
         if (c.expectedHostTempo)
         {
-            EXPECT_DOUBLE_EQ(h.processor->hostBpm.load(), c.hostBpm);
+            EXPECT_DOUBLE_EQ(h.processor->getHostTempo().value_or(0.0), c.hostBpm);
         }
 
         h.processor->processDeferredChanges();

@@ -58,13 +58,13 @@ TEST(ParameterLayout, RangesNamesAndDefaultsMatchTheTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.id);
-        auto* p = processor.parameters.getParameter(c.id);
+        auto* p = processor.getValueTreeState().getParameter(c.id);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->getName(100), juce::String(c.name));
         const auto& range = p->getNormalisableRange();
         EXPECT_FLOAT_EQ(range.start, c.minimum);
         EXPECT_FLOAT_EQ(range.end, c.maximum);
-        EXPECT_NEAR(*processor.parameters.getRawParameterValue(c.id), c.defaultValue, 1e-4f);
+        EXPECT_NEAR(*processor.getValueTreeState().getRawParameterValue(c.id), c.defaultValue, 1e-4f);
         const auto& all = ParameterTable::all();
         const auto row =
             std::find_if(all.begin(), all.end(),
@@ -77,7 +77,8 @@ TEST(ParameterLayout, RangesNamesAndDefaultsMatchTheTable)
 TEST(ParameterLayout, JoltChoicesAreStraightNumbersAndRerolling)
 {
     VorloAudioProcessor processor;
-    auto* jolt = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("joltKnobMode"));
+    auto* jolt =
+        dynamic_cast<juce::AudioParameterChoice*>(processor.getValueTreeState().getParameter("joltKnobMode"));
     ASSERT_NE(jolt, nullptr);
     ASSERT_EQ(jolt->choices.size(), 18);
     EXPECT_EQ(jolt->choices[0], "Straight");
@@ -100,8 +101,8 @@ TEST(ParameterLayout, SkewedRangesMapAsPowerCurves)
         {"stretch", 50.0f, std::pow(49.0f / 99.0f, 0.3f)},
     };
     for (const auto& c : skewCases)
-        EXPECT_NEAR(processor.parameters.getParameter(c.id)->convertTo0to1(c.value), c.expectedNormalised,
-                    1e-4f)
+        EXPECT_NEAR(processor.getValueTreeState().getParameter(c.id)->convertTo0to1(c.value),
+                    c.expectedNormalised, 1e-4f)
             << c.id;
 }
 
@@ -123,7 +124,8 @@ TEST(ParameterLayout, EngineReceivesBothEndsOfEveryTableRange)
 
     const Case cases[] = {
         {Param::rate, fromSnapshot([](const Snapshot& s) { return s.rate; })},
-        {Param::numSlices, [](VorloAudioProcessor& p, const Snapshot&) { return p.player.getNumSlices(); }},
+        {Param::numSlices,
+         [](VorloAudioProcessor& p, const Snapshot&) { return p.getPlayer().getNumSlices(); }},
         {Param::crossfade, fromSnapshot([&](const Snapshot& s) { return s.crossfadeSamples * oneSampleMs; }),
          oneSampleMs},
         {Param::sourceBPM, fromSnapshot([](const Snapshot& s) { return s.sourceBpm; })},
@@ -166,7 +168,7 @@ TEST(ParameterLayout, EngineReceivesBothEndsOfEveryTableRange)
             parameter.setValueNotifyingHost(top ? 1.0f : 0.0f);
             h.block(512);
 
-            const auto reached = c.reached(*h.processor, h.processor->player.getPlaybackSnapshot());
+            const auto reached = c.reached(*h.processor, h.processor->getPlayer().getPlaybackSnapshot());
             EXPECT_NEAR(reached, expected, c.tolerance + 1e-5 * std::max(1.0, std::abs(expected)))
                 << (top ? "top" : "bottom");
         }

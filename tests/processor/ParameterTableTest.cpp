@@ -195,7 +195,7 @@ TEST(ParameterTable, DeclaredOnlyParametersChangeNothingThatIsHeard)
         if (moved)
             for (const char* id : declaredOnly)
             {
-                auto* p = h.processor->parameters.getParameter(id);
+                auto* p = h.processor->getValueTreeState().getParameter(id);
                 p->setValueNotifyingHost(p->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
             }
         return h.render(48000, [](int i) { return 256 + 64 * (i % 5); });

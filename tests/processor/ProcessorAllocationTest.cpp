@@ -23,7 +23,7 @@ void mapControllers(VorloAudioProcessor& p)
         m.setProperty("cc", cc, nullptr);
         tree.appendChild(m, nullptr);
     }
-    p.ccLearnManager.setState(tree);
+    p.getCCLearnManager().setState(tree);
 }
 
 void everyEffectAtFullBreak(ProcessorHarness& h)

@@ -17,8 +17,8 @@ struct SequencerView
 
 SequencerView sequencer(VorloAudioProcessor& p)
 {
-    const auto s = p.player.getPlaybackSnapshot();
-    return {p.player.getSequenceOrder(), s.usesStepOrder, s.numSteps, p.player.getNumSlices()};
+    const auto s = p.getPlayer().getPlaybackSnapshot();
+    return {p.getPlayer().getSequenceOrder(), s.usesStepOrder, s.numSteps, p.getPlayer().getNumSlices()};
 }
 
 // A block, then the timer: the host hears what the block deferred.
@@ -91,7 +91,7 @@ TEST(ProcessorJolt, MessageThreadCallsNotifyTheHostDirectly)
 {
     ProcessorHarness h;
     settle(h);
-    h.processor->player.resetSlicesEvenly(16);
+    h.processor->getPlayer().resetSlicesEvenly(16);
     h.processor->setJoltMode(9, true); // pattern "8", e.g. from a state restore
     EXPECT_EQ(h.processor->params().asInt(Param::sequencerNumSteps), 8) << "no timer needed";
 
@@ -109,11 +109,11 @@ TEST(ProcessorEngine, SliceCountChangesResliceEvenlyUnlessTheEditorSuppressesIt)
     EXPECT_EQ(sequencer(*h.processor).numSlices, 12);
     EXPECT_EQ(h.processor->params().asInt(Param::sequencerNumSteps), 12);
 
-    h.processor->suppressEvenReslice = true;
-    h.processor->player.setSlicePositions({0.0f, 0.1f, 0.7f, 1.0f});
+    h.processor->setEvenResliceSuppressed(true);
+    h.processor->getPlayer().setSlicePositions({0.0f, 0.1f, 0.7f, 1.0f});
     h.set(Param::numSlices, 3.0f);
     settle(h);
-    const auto positions = h.processor->player.getSlicePositions();
+    const auto positions = h.processor->getPlayer().getSlicePositions();
     EXPECT_EQ(positions.size(), 4u);
     EXPECT_FLOAT_EQ(positions[1], 0.1f);
 }
@@ -138,7 +138,7 @@ TEST(ProcessorEngine, SwitchingTheSequencerOffEndsStretchAndStutter)
     settle(h);
     EXPECT_FALSE(h.processor->params().isOn(Param::timestretchEnabled));
     EXPECT_FALSE(h.processor->params().isOn(Param::stutterEnabled));
-    const auto s = h.processor->player.getPlaybackSnapshot();
+    const auto s = h.processor->getPlayer().getPlaybackSnapshot();
     EXPECT_FALSE(s.stutterActive);
     EXPECT_FALSE(s.timestretch);
 }
@@ -146,7 +146,7 @@ TEST(ProcessorEngine, SwitchingTheSequencerOffEndsStretchAndStutter)
 TEST(ProcessorEngine, ValueSetNowIsSeenAtOnce)
 {
     ProcessorHarness h;
-    auto& raw = *h.processor->parameters.getRawParameterValue("reverse");
+    auto& raw = *h.processor->getValueTreeState().getRawParameterValue("reverse");
     h.processor->setParameterNow(Param::reverse, 1.0f);
     EXPECT_TRUE(h.processor->params().isOn(Param::reverse));
     // The tree's raw value lags until listeners run, which is why the callback never reads it.
@@ -154,7 +154,7 @@ TEST(ProcessorEngine, ValueSetNowIsSeenAtOnce)
 
     // And the very block that follows plays it: the player runs reversed.
     h.block(64);
-    EXPECT_TRUE(h.processor->player.getPlaybackSnapshot().reverse);
+    EXPECT_TRUE(h.processor->getPlayer().getPlaybackSnapshot().reverse);
 }
 
 TEST(ProcessorEngine, OutputStageMutesAndFoldsTheRenderedBlock)
@@ -204,11 +204,11 @@ TEST(ProcessorBreak, NothingSwitchesOnAtZeroAndHeldEffectsStay)
     for (auto p : {Param::reverse, Param::stutterEnabled, Param::timestretchEnabled, Param::tapeStopEnabled})
         EXPECT_FALSE(h.processor->params().isOn(p)) << static_cast<int>(p);
     EXPECT_EQ(h.processor->params().asInt(Param::decimation), 0);
-    EXPECT_FALSE(h.processor->tunnelRequested.load());
+    EXPECT_FALSE(h.processor->getWindowRequests().tunnelRequested.load());
 
     // The user holds reverse; BREAK 100 would end an unheld reverse at half of the steps.
     h.set(Param::reverse, 1.0f);
-    h.processor->reverseHeld = true;
+    h.processor->getWindowRequests().reverseHeld = true;
     h.set(Param::breakAmount, 100.0f);
     for (int i = 0; i < 200; ++i)
     {
@@ -231,9 +231,9 @@ TEST(ProcessorBreak, TunnelRequestCarriesTheSliceLength)
                    Param::breakAllowTapestop, Param::breakAllowJump, Param::breakAllowReroll,
                    Param::breakAllowBraindance})
         h.set(p, 0.0f);
-    for (int i = 0; i < 200 && !h.processor->tunnelRequested.load(); ++i)
+    for (int i = 0; i < 200 && !h.processor->getWindowRequests().tunnelRequested.load(); ++i)
         settle(h, 1), h.block(1200);
-    ASSERT_TRUE(h.processor->tunnelRequested.load());
+    ASSERT_TRUE(h.processor->getWindowRequests().tunnelRequested.load());
     h.processor->processDeferredChanges();
     EXPECT_NEAR(h.value(Param::tunnelDurationMs), 125.0f, 1.0f);
 }
@@ -249,10 +249,10 @@ TEST(ProcessorEngine, ResetAfterLoadStopsTheSequencerAndAwaitsAFreshStart)
     EXPECT_FALSE(h.processor->params().isOn(Param::sequencerEnabled));
 
     // The host still plays; after the reset its transport counts as starting again: a step at once.
-    const auto before = h.processor->player.getPlaybackSnapshot();
+    const auto before = h.processor->getPlayer().getPlaybackSnapshot();
     EXPECT_FALSE(before.playing);
     h.block(1);
-    const auto after = h.processor->player.getPlaybackSnapshot();
+    const auto after = h.processor->getPlayer().getPlaybackSnapshot();
     EXPECT_TRUE(after.playing);
     EXPECT_EQ(after.currentStep, 1) << "was " << before.currentStep;
 }

@@ -15,7 +15,7 @@ struct PlayerView
 
 PlayerView view(VorloAudioProcessor& p)
 {
-    const auto s = p.player.getPlaybackSnapshot();
+    const auto s = p.getPlayer().getPlaybackSnapshot();
     return {s.currentSlice, s.envelope, s.playing};
 }
 
@@ -29,7 +29,7 @@ void map(VorloAudioProcessor& p, std::initializer_list<std::pair<Control, int>> 
         m.setProperty("cc", cc, nullptr);
         tree.appendChild(m, nullptr);
     }
-    p.ccLearnManager.setState(tree);
+    p.getCCLearnManager().setState(tree);
 }
 
 // Sends one controller value in its own block and lets the host hear the deferred changes.
@@ -97,7 +97,7 @@ TEST(ProcessorMidi, NotesAreIgnoredWhileStretchingOrStuttering)
         h.block(256);
         h.set(Param::stutterEnabled, 1.0f);
         h.block(256);
-        ASSERT_TRUE(h.processor->player.isStutterActive());
+        ASSERT_TRUE(h.processor->getPlayer().isStutterActive());
         h.midi.noteOn(h.position + 5, 7);
         h.block(64);
         EXPECT_EQ(view(*h.processor).currentSlice, 2);
@@ -107,16 +107,16 @@ TEST(ProcessorMidi, NotesAreIgnoredWhileStretchingOrStuttering)
 TEST(ProcessorMidi, LearnAssignsTheNextControllerAndSwallowsIt)
 {
     ProcessorHarness h;
-    h.processor->ccLearnManager.beginLearning(Control::reverse);
+    h.processor->getCCLearnManager().beginLearning(Control::reverse);
     sendCC(h, 20, 127);
-    EXPECT_EQ(h.processor->ccLearnManager.getMappedController(Control::reverse), 20);
-    EXPECT_FALSE(h.processor->ccLearnManager.isLearning());
+    EXPECT_EQ(h.processor->getCCLearnManager().getMappedController(Control::reverse), 20);
+    EXPECT_FALSE(h.processor->getCCLearnManager().isLearning());
     EXPECT_FALSE(h.processor->params().isOn(Param::reverse)) << "the learning message has no other effect";
 
     sendCC(h, 20, 0);
     sendCC(h, 20, 127);
     EXPECT_TRUE(h.processor->params().isOn(Param::reverse));
-    EXPECT_TRUE(h.processor->reverseHeld.load());
+    EXPECT_TRUE(h.processor->getWindowRequests().reverseHeld.load());
 }
 
 TEST(ProcessorMidi, ButtonsToggleOnRisingCrossingsOnly)
@@ -180,11 +180,11 @@ TEST(ProcessorMidi, ContinuousControlsAndSpecialMappings)
     }
 
     sendCC(h, 5, 127);
-    EXPECT_TRUE(h.processor->fileNavigatorRequested.exchange(false));
-    EXPECT_FLOAT_EQ(h.processor->fileNavigatorValue.load(), 1.0f);
+    EXPECT_TRUE(h.processor->getWindowRequests().fileNavigatorRequested.exchange(false));
+    EXPECT_FLOAT_EQ(h.processor->getWindowRequests().fileNavigatorValue.load(), 1.0f);
 
     sendCC(h, 6, 10);
-    EXPECT_FALSE(h.processor->autoSliceRequested.load());
+    EXPECT_FALSE(h.processor->getWindowRequests().autoSliceRequested.load());
     sendCC(h, 6, 127);
-    EXPECT_TRUE(h.processor->autoSliceRequested.exchange(false));
+    EXPECT_TRUE(h.processor->getWindowRequests().autoSliceRequested.exchange(false));
 }

@@ -18,9 +18,9 @@ struct SequencerView
 
 SequencerView sequencer(VorloAudioProcessor& p)
 {
-    const auto s = p.player.getPlaybackSnapshot();
-    return {p.player.getSequenceOrder(), s.usesStepOrder, p.player.drawsWithReplacement(), s.currentStep,
-            s.currentSlice};
+    const auto s = p.getPlayer().getPlaybackSnapshot();
+    return {p.getPlayer().getSequenceOrder(), s.usesStepOrder, p.getPlayer().drawsWithReplacement(),
+            s.currentStep, s.currentSlice};
 }
 
 void blockAndTimer(ProcessorHarness& h, int numSamples)

@@ -1,5 +1,5 @@
-#include "loading/PreloadTestSupport.h"
 #include "processor/ProcessorState.h"
+#include "loading/PreloadTestSupport.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
@@ -71,12 +71,12 @@ void expectSameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 // Puts a decoded file into the player the way a finished load does.
 void loadSample(VorloAudioProcessor& processor, const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader(processor.formatManager.createReaderFor(file));
+    std::unique_ptr<juce::AudioFormatReader> reader(processor.getFormatManager().createReaderFor(file));
     ASSERT_NE(reader, nullptr);
     auto audio = std::make_shared<juce::AudioBuffer<float>>(static_cast<int>(reader->numChannels),
                                                             static_cast<int>(reader->lengthInSamples));
     reader->read(audio.get(), 0, audio->getNumSamples(), 0, true, true);
-    processor.player.installBuffer(audio, reader->sampleRate);
+    processor.getPlayer().installBuffer(audio, reader->sampleRate);
     processor.setLastLoadedFilePath(file.getFullPathName());
 }
 
@@ -97,7 +97,7 @@ protected:
     void populate(VorloAudioProcessor& processor)
     {
         loadSample(processor, samplePath());
-        processor.player.setSlicePositions({0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f});
+        processor.getPlayer().setSlicePositions({0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f});
         setParam(processor, Param::rate, 1.5f);
         setParam(processor, Param::sourceBPM, 97.0f); // not what any guess would give
         setParam(processor, Param::breakAmount, 40.0f);
@@ -112,16 +112,16 @@ protected:
             m.setProperty("cc", cc, nullptr);
             mappings.appendChild(m, nullptr);
         }
-        processor.ccLearnManager.setState(mappings);
+        processor.getCCLearnManager().setState(mappings);
 
         for (int slot = 1; slot <= 8; ++slot)
         {
             PresetManager::PresetData preset;
-            preset.parameterTree = processor.parameters.copyState();
+            preset.parameterTree = processor.getValueTreeState().copyState();
             preset.disableTooltips = slot % 2 == 0;
             processor.setInstancePresetSlot(slot, preset);
             CCPresetManager::CCPresetData cc;
-            cc.ccMappings = processor.ccLearnManager.getState();
+            cc.ccMappings = processor.getCCLearnManager().getState();
             processor.setInstanceCCPresetSlot(slot, cc);
         }
         processor.setActivePresetIndex(3);
@@ -178,23 +178,23 @@ TEST_F(ProcessorStateTest, RoundTripRestoresEverythingAndSavesTheSameBlob)
     EXPECT_TRUE(first == second)
         << "blobs differ; see vorlo_first.xml and vorlo_second.xml in the temp folder";
 
-    EXPECT_TRUE(restored.hostStateRestored.load());
+    EXPECT_TRUE(restored.wasHostStateRestored());
     EXPECT_EQ(restored.getLastLoadedFilePath(), samplePath().getFullPathName());
-    EXPECT_EQ(restored.player.getSlicePositions(), original.player.getSlicePositions());
+    EXPECT_EQ(restored.getPlayer().getSlicePositions(), original.getPlayer().getSlicePositions());
     EXPECT_EQ(restored.getJoltMode(), original.getJoltMode());
     EXPECT_EQ(restored.getJoltPreviousMode(), original.getJoltPreviousMode());
     EXPECT_FLOAT_EQ(paramValue(restored, Param::rate), 1.5f);
     EXPECT_FLOAT_EQ(paramValue(restored, Param::sourceBPM), 97.0f)
         << "the saved tempo must survive the reload";
-    EXPECT_EQ(restored.ccLearnManager.getMappedController(ControlID::reverse), 64);
-    EXPECT_EQ(restored.ccLearnManager.getMappedController(ControlID::autoButton), 20);
-    EXPECT_EQ(restored.instancePresets.getActivePresetIndex(), 3);
-    EXPECT_EQ(restored.instancePresets.getActiveCCPresetIndex(), 7);
+    EXPECT_EQ(restored.getCCLearnManager().getMappedController(ControlID::reverse), 64);
+    EXPECT_EQ(restored.getCCLearnManager().getMappedController(ControlID::autoButton), 20);
+    EXPECT_EQ(restored.getInstancePresets().getActivePresetIndex(), 3);
+    EXPECT_EQ(restored.getInstancePresets().getActiveCCPresetIndex(), 7);
 
-    const auto buffer = restored.player.getBuffer();
+    const auto buffer = restored.getPlayer().getBuffer();
     ASSERT_NE(buffer, nullptr);
-    expectSameAudio(*buffer, *original.player.getBuffer());
-    EXPECT_EQ(restored.player.getOriginalBuffer(), buffer);
+    expectSameAudio(*buffer, *original.getPlayer().getBuffer());
+    EXPECT_EQ(restored.getPlayer().getOriginalBuffer(), buffer);
 
     const auto xml = xmlOf(first);
     EXPECT_EQ(xml->getStringAttribute("ccMappings"), "3:20;6:64") << "mappings are listed in control order";
@@ -217,18 +217,18 @@ TEST_F(ProcessorStateTest, RestoreReadsTheSampleTheWayALoadDoes)
 
     VorloAudioProcessor loaded;
     loadSample(loaded, flac);
-    const auto buffer = processor.player.getBuffer();
+    const auto buffer = processor.getPlayer().getBuffer();
     ASSERT_NE(buffer, nullptr);
-    expectSameAudio(*buffer, *loaded.player.getBuffer());
+    expectSameAudio(*buffer, *loaded.getPlayer().getBuffer());
     EXPECT_EQ(processor.getLastLoadedFilePath(), instrument.getFullPathName());
-    EXPECT_EQ(processor.player.getSlicePositions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(processor.getPlayer().getSlicePositions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
 }
 
 TEST_F(ProcessorStateTest, EvenSlicesAreSavedAsBoundariesWithSixDecimals)
 {
     VorloAudioProcessor processor;
     loadSample(processor, samplePath());
-    processor.player.resetSlicesEvenly(16);
+    processor.getPlayer().resetSlicesEvenly(16);
 
     juce::StringArray expected;
     for (int i = 0; i <= 16; ++i)
@@ -248,8 +248,9 @@ TEST_F(ProcessorStateTest, MissingSampleKeepsPathAndSlices)
     restoreState(processor, blob);
 
     EXPECT_EQ(processor.getLastLoadedFilePath(), missing);
-    EXPECT_EQ(processor.player.getBufferLength(), 0);
-    EXPECT_EQ(processor.player.getSlicePositions(), (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(processor.getPlayer().getBufferLength(), 0);
+    EXPECT_EQ(processor.getPlayer().getSlicePositions(),
+              (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
 
     // Saving again keeps both, so the slices are there when the file comes back.
     const auto saved = saveState(processor);
@@ -273,21 +274,21 @@ TEST_F(ProcessorStateTest, ForeignRootRestoresSlotsAndSampleButNotParametersOrMa
     juce::AudioProcessor::copyXmlToBinary(*xml, blob);
 
     VorloAudioProcessor processor;
-    processor.ccLearnManager.setState(juce::ValueTree("CCMappings"));
-    processor.ccLearnManager.beginLearning(ControlID::volume);
-    processor.ccLearnManager.assignLearnedController(9);
+    processor.getCCLearnManager().setState(juce::ValueTree("CCMappings"));
+    processor.getCCLearnManager().beginLearning(ControlID::volume);
+    processor.getCCLearnManager().assignLearnedController(9);
     restoreState(processor, blob);
 
-    EXPECT_FALSE(processor.hostStateRestored.load());
+    EXPECT_FALSE(processor.wasHostStateRestored());
     EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 1.0f) << "parameters stay at their defaults";
     EXPECT_FLOAT_EQ(paramValue(processor, Param::sourceBPM), 140.0f) << "tempo guessed from the file name";
-    EXPECT_EQ(processor.ccLearnManager.getMappedController(ControlID::volume), 9);
-    EXPECT_EQ(processor.ccLearnManager.getMappedController(ControlID::reverse), -1);
-    EXPECT_EQ(processor.instancePresets.getActivePresetIndex(), 3);
+    EXPECT_EQ(processor.getCCLearnManager().getMappedController(ControlID::volume), 9);
+    EXPECT_EQ(processor.getCCLearnManager().getMappedController(ControlID::reverse), -1);
+    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 3);
     EXPECT_EQ(processor.getLastLoadedFilePath(), taggedPath().getFullPathName());
-    ASSERT_NE(processor.player.getBuffer(), nullptr);
-    expectSameAudio(*processor.player.getBuffer(), *source.player.getBuffer());
-    EXPECT_EQ(processor.player.getSlicePositions(), source.player.getSlicePositions());
+    ASSERT_NE(processor.getPlayer().getBuffer(), nullptr);
+    expectSameAudio(*processor.getPlayer().getBuffer(), *source.getPlayer().getBuffer());
+    EXPECT_EQ(processor.getPlayer().getSlicePositions(), source.getPlayer().getSlicePositions());
 }
 
 TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlots)
@@ -298,14 +299,16 @@ TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlots)
     restoreState(processor, blobFromXml("<VorloParams stateFormatVersion=\"1\"/>"));
 
     EXPECT_TRUE(processor.hasInstancePresetState());
-    EXPECT_EQ(processor.instancePresets.getActivePresetIndex(), 0);
+    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 0);
     for (int slot = 1; slot <= 8; ++slot)
     {
-        const auto preset = PresetManager::deserializePreset(processor.instancePresets.copyPresetSlot(slot));
+        const auto preset =
+            PresetManager::deserializePreset(processor.getInstancePresets().copyPresetSlot(slot));
         ASSERT_TRUE(preset.has_value());
         EXPECT_TRUE(preset->parameterTree.isEquivalentTo(processor.getDefaultState())) << slot;
 
-        const auto cc = CCPresetManager::deserializePreset(processor.instancePresets.copyCCPresetSlot(slot));
+        const auto cc =
+            CCPresetManager::deserializePreset(processor.getInstancePresets().copyCCPresetSlot(slot));
         ASSERT_TRUE(cc.has_value());
         EXPECT_EQ(cc->ccMappings.getType().toString(), "CCMappings");
         EXPECT_EQ(cc->ccMappings.getNumChildren(), 0);
@@ -346,16 +349,16 @@ TEST_F(ProcessorStateTest, MappingsComeFromAttributeThenChildElseStay)
     {
         SCOPED_TRACE(c.name);
         VorloAudioProcessor processor;
-        processor.ccLearnManager.beginLearning(ControlID::volume);
-        processor.ccLearnManager.assignLearnedController(5);
+        processor.getCCLearnManager().beginLearning(ControlID::volume);
+        processor.getCCLearnManager().assignLearnedController(5);
 
         restoreState(processor, blobFromXml(c.xml));
-        EXPECT_EQ(processor.ccLearnManager.getMappedController(ControlID::reverse), c.reverseCc);
-        EXPECT_EQ(processor.ccLearnManager.getMappedController(ControlID::volume), c.volumeCc);
+        EXPECT_EQ(processor.getCCLearnManager().getMappedController(ControlID::reverse), c.reverseCc);
+        EXPECT_EQ(processor.getCCLearnManager().getMappedController(ControlID::volume), c.volumeCc);
 
         // Mappings never stay in the parameter tree, where they would be saved twice.
-        EXPECT_FALSE(processor.parameters.state.getChildWithName("CCMappings").isValid());
-        EXPECT_FALSE(processor.parameters.state.hasProperty("ccMappings"));
+        EXPECT_FALSE(processor.getValueTreeState().state.getChildWithName("CCMappings").isValid());
+        EXPECT_FALSE(processor.getValueTreeState().state.hasProperty("ccMappings"));
     }
 }
 
@@ -444,7 +447,7 @@ TEST_F(ProcessorStateTest, HostileValuesLeaveAUsableProcessor)
         EXPECT_LE(processor.getJoltMode(), 18);
         EXPECT_EQ(processor.getJoltPreviousMode(), 1);
 
-        for (const auto position : processor.player.getSlicePositions())
+        for (const auto position : processor.getPlayer().getSlicePositions())
             EXPECT_TRUE(position >= 0.0f && position <= 1.0f);
 
         juce::AudioBuffer<float> out(2, 256);
@@ -460,7 +463,7 @@ TEST_F(ProcessorStateTest, HostileValuesLeaveAUsableProcessor)
     restoreState(processor,
                  blobFromXml("<VorloParams stateFormatVersion=\"1\" loadedFile=\"" + directory + "\"/>"));
     EXPECT_EQ(processor.getLastLoadedFilePath(), directory);
-    EXPECT_EQ(processor.player.getBufferLength(), 0);
+    EXPECT_EQ(processor.getPlayer().getBufferLength(), 0);
 }
 
 TEST_F(ProcessorStateTest, RepeatedAttributesRestoreAUsableProcessor)
@@ -473,7 +476,7 @@ TEST_F(ProcessorStateTest, RepeatedAttributesRestoreAUsableProcessor)
     processor.prepareToPlay(48000.0, 256);
     restoreState(processor, blobFromText(text, static_cast<int>(text.getNumBytesAsUTF8())));
 
-    EXPECT_TRUE(processor.hostStateRestored.load());
+    EXPECT_TRUE(processor.wasHostStateRestored());
     EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 1.5f);
 
     juce::AudioBuffer<float> out(2, 256);
@@ -518,10 +521,10 @@ TEST_F(ProcessorStateTest, InstanceSlotOperationsClamp)
     processor.setActiveCCPresetIndex(9);
 
     EXPECT_TRUE(processor.hasInstancePresetState());
-    EXPECT_TRUE(processor.instancePresets.copyPresetSlot(8).isValid());
-    EXPECT_TRUE(processor.instancePresets.copyCCPresetSlot(1).isValid());
-    EXPECT_EQ(processor.instancePresets.getActivePresetIndex(), 1);
-    EXPECT_EQ(processor.instancePresets.getActiveCCPresetIndex(), 8);
+    EXPECT_TRUE(processor.getInstancePresets().copyPresetSlot(8).isValid());
+    EXPECT_TRUE(processor.getInstancePresets().copyCCPresetSlot(1).isValid());
+    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 1);
+    EXPECT_EQ(processor.getInstancePresets().getActiveCCPresetIndex(), 8);
 }
 
 // Restores while the audio thread renders: meaningful under TSan, and a crash anywhere else.
@@ -551,4 +554,56 @@ TEST_F(ProcessorStateTest, RestoreWhileAudioThreadRendersIsSafe)
     stop = true;
     audio.join();
     EXPECT_EQ(processor.getLastLoadedFilePath(), samplePath().getFullPathName());
+}
+
+TEST(ProcessorStateThreads, BlocksRenderingThroughARestoreDoNotOverwriteIt)
+{
+    // A host restores on its own thread while the audio thread renders. Blocks that read the old
+    // JOLT pattern queue its sequence length; when they overlap the restore, that length must not
+    // land on top of the restored one.
+    VorloAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 64);
+    const auto restored =
+        blobFromXml("<VorloParams stateFormatVersion=\"1\"><PARAM id=\"joltKnobMode\" value=\"4\"/>"
+                    "<PARAM id=\"sequencerNumSteps\" value=\"4\"/></VorloParams>");
+
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> out(2, 64);
+            juce::MidiBuffer midi;
+            while (running.load())
+            {
+                processor.processBlock(out, midi);
+                blocks.fetch_add(1);
+            }
+        });
+    // Stops the audio thread however the test ends.
+    const juce::ScopeGuard stopAudio{[&]
+                                     {
+                                         running = false;
+                                         audio.join();
+                                     }};
+    const auto waitForBlocks = [&](int count)
+    {
+        const int target = blocks.load() + count;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        // The old session: an 8-step pattern whose length the host has not heard of yet.
+        setParam(processor, Param::joltKnobMode, 8.0f);
+        setParam(processor, Param::sequencerNumSteps, 16.0f);
+        waitForBlocks(2);
+
+        restoreState(processor, restored);
+        waitForBlocks(4);
+        processor.processDeferredChanges();
+        ASSERT_EQ(processor.params().asInt(Param::sequencerNumSteps), 4) << "round " << round;
+        ASSERT_EQ(processor.params().asInt(Param::joltKnobMode), 4) << "round " << round;
+    }
 }

@@ -13,7 +13,7 @@ void blockAndTimer(ProcessorHarness& h, int numSamples)
 
 bool stretching(VorloAudioProcessor& p)
 {
-    return p.player.getPlaybackSnapshot().timestretch;
+    return p.getPlayer().getPlaybackSnapshot().timestretch;
 }
 } // namespace
 
@@ -31,10 +31,10 @@ TEST(ProcessorStutter, TheSwitchTurnsItselfOffAfterItsRepeatsAndCanBeUsedAgain)
         SCOPED_TRACE(round);
         h.set(Param::stutterEnabled, 1.0f);
         blockAndTimer(h, 512);
-        EXPECT_TRUE(h.processor->player.isStutterActive());
+        EXPECT_TRUE(h.processor->getPlayer().isStutterActive());
         for (int i = 0; i < 30; ++i)
             blockAndTimer(h, 512);
-        EXPECT_FALSE(h.processor->player.isStutterActive());
+        EXPECT_FALSE(h.processor->getPlayer().isStutterActive());
         EXPECT_FALSE(h.processor->params().isOn(Param::stutterEnabled));
     }
 }
@@ -55,7 +55,7 @@ TEST(ProcessorStutter, BreakCanStartAStutterAgainOnceTheLastOneIsOver)
     for (int i = 0; i < 2000 && stutters < 3; ++i)
     {
         blockAndTimer(h, 600);
-        const bool active = h.processor->player.isStutterActive();
+        const bool active = h.processor->getPlayer().isStutterActive();
         stutters += active && !wasActive ? 1 : 0;
         wasActive = active;
     }
@@ -96,13 +96,13 @@ TEST(ProcessorStutter, HostStopEndsTimestretchAndAStutterSwitchedOnWithIt)
             h.set(Param::stutterEnabled, 1.0f);
         h.block(512);
         EXPECT_FALSE(stretching(*h.processor));
-        EXPECT_FALSE(h.processor->player.isStutterActive());
+        EXPECT_FALSE(h.processor->getPlayer().isStutterActive());
 
         h.processor->processDeferredChanges();
         EXPECT_FALSE(h.processor->params().isOn(Param::timestretchEnabled));
         EXPECT_FALSE(h.processor->params().isOn(Param::stutterEnabled));
         blockAndTimer(h, 4800);
         EXPECT_FALSE(stretching(*h.processor));
-        EXPECT_FALSE(h.processor->player.isStutterActive());
+        EXPECT_FALSE(h.processor->getPlayer().isStutterActive());
     }
 }

@@ -8,7 +8,7 @@ namespace
 {
 int currentStep(VorloAudioProcessor& p)
 {
-    return p.player.getCurrentStep();
+    return p.getPlayer().getCurrentStep();
 }
 
 float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -202,7 +202,7 @@ TEST(ProcessorTiming, ClockTempoEstimateSettlesOnTheClock)
             if (i % 3 == 0)
                 h.processor->processDeferredChanges();
         }
-        EXPECT_NEAR(h.processor->player.getPlaybackSnapshot().targetBpm, c.bpm, 0.1);
+        EXPECT_NEAR(h.processor->getPlayer().getPlaybackSnapshot().targetBpm, c.bpm, 0.1);
         EXPECT_NEAR(h.value(Param::targetBPM), c.bpm, 0.1);
     }
 }

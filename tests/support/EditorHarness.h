@@ -26,7 +26,7 @@ struct EditorHarness
         processor->setRateAndBufferSizeDetails(sampleRate, 512);
         processor->prepareToPlay(sampleRate, 512);
         if (breakSeconds > 0.0)
-            processor->player.installBuffer(makeBreak(breakSeconds), sampleRate);
+            processor->getPlayer().installBuffer(makeBreak(breakSeconds), sampleRate);
         // One block lets the processor cut the break into its "numSlices" slices.
         juce::AudioBuffer<float> block(2, 512);
         juce::MidiBuffer midi;

@@ -49,14 +49,14 @@ struct ProcessorHarness
             audio->setSample(0, i, v);
             audio->setSample(1, i, -v);
         }
-        processor->player.installBuffer(std::move(audio), sampleRate);
+        processor->getPlayer().installBuffer(std::move(audio), sampleRate);
     }
 
     // Loads other audio as a new file while nothing plays.
     void loadBreak(juce::AudioBuffer<float> audio, double audioRate = sampleRate)
     {
-        processor->player.installBuffer(std::make_shared<juce::AudioBuffer<float>>(std::move(audio)),
-                                        audioRate);
+        processor->getPlayer().installBuffer(std::make_shared<juce::AudioBuffer<float>>(std::move(audio)),
+                                             audioRate);
     }
 
     juce::RangedAudioParameter& parameter(Param p) { return *processor->params().parameter(p); }

@@ -58,10 +58,10 @@ int main(int argc, char** argv)
 
     h.find<juce::Slider>("breakKnob").setValue(35.0, juce::sendNotificationSync);
     h.find<juce::Slider>("joltKnob").setValue(8.0, juce::sendNotificationSync);
-    h.processor->player.triggerSlice(5, true);
+    h.processor->getPlayer().triggerSlice(5, true);
     juce::AudioBuffer<float> block(2, 512);
     for (int i = 0; i < 12; ++i)
-        h.processor->player.processBlock(block);
+        h.processor->getPlayer().processBlock(block);
     pumpMessages(100); // the refresh draws the play position
 
     ok = ok && render(*h.editor, folder, "window-simplified");
