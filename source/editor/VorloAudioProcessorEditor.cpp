@@ -26,19 +26,21 @@ void clearLookAndFeels(juce::Component& component)
 } // namespace
 
 VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), vorlo(p), header(p.parameters), toolbar(p.parameters),
-      advanced(p.parameters, looks), simplified(p.parameters, looks, p.getJoltMode()),
-      options(p.parameters, p.ccLearnManager, [this] { settingsChanged(); }), sliceEdits(p),
-      sampleSettings(p.params()), pitchPreserve(p.player, sampleSettings),
-      loadController(p.player, sampleSettings, pitchPreserve), midiExporter(p.player), autoSlice(p.player),
-      presets(p.parameters, p.getDefaultState(), p.ccLearnManager, p.instancePresets, options),
-      ccPresets(p.ccLearnManager, p.instancePresets, options), parameterReader(p.params()),
+    : juce::AudioProcessorEditor(p), vorlo(p), header(p.getValueTreeState()), toolbar(p.getValueTreeState()),
+      advanced(p.getValueTreeState(), looks), simplified(p.getValueTreeState(), looks, p.getJoltMode()),
+      options(p.getValueTreeState(), p.getCCLearnManager(), [this] { settingsChanged(); }), sliceEdits(p),
+      sampleSettings(p.params()), pitchPreserve(p.getPlayer(), sampleSettings),
+      loadController(p.getPlayer(), sampleSettings, pitchPreserve), midiExporter(p.getPlayer()),
+      autoSlice(p.getPlayer()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
+                                        p.getInstancePresets(), options),
+      ccPresets(p.getCCLearnManager(), p.getInstancePresets(), options), parameterReader(p.params()),
       folderNavigator(*this),
       navigatorDebounce([this](int index) { folderNavigator.navigateToFileIndex(index); }),
       tunnels(*this, folderNavigator, parameterReader),
-      engineRequests({p.getWindowRequests().tunnelRequested, p.getWindowRequests().autoSliceRequested, p.getWindowRequests().evenSlicesRequested,
-                      p.getWindowRequests().fileNavigatorRequested, p.getWindowRequests().fileNavigatorValue}),
-      keys(p.params(), p.player, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
+      engineRequests({p.getWindowRequests().tunnelRequested, p.getWindowRequests().autoSliceRequested,
+                      p.getWindowRequests().evenSlicesRequested, p.getWindowRequests().fileNavigatorRequested,
+                      p.getWindowRequests().fileNavigatorValue}),
+      keys(p.params(), p.getPlayer(), p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
       heldEffects({{&advanced.toggle(0), &p.getWindowRequests().reverseHeld},
                    {&advanced.toggle(1), &p.getWindowRequests().timestretchHeld},
                    {&advanced.toggle(2), &p.getWindowRequests().stutterHeld},
@@ -91,7 +93,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
 
     openWithExampleBreakOnFirstRun();
     updateNavigationControls();
-    vorlo.parameters.state.addListener(this);
+    vorlo.getValueTreeState().state.addListener(this);
 
     setWantsKeyboardFocus(true);
     setSize(windowWidth, windowHeight);
@@ -103,7 +105,7 @@ VorloAudioProcessorEditor::~VorloAudioProcessorEditor()
 {
     isShuttingDown = true;
     stopTimer();
-    vorlo.parameters.state.removeListener(this);
+    vorlo.getValueTreeState().state.removeListener(this);
     tunnels.shutDown(); // no return load from a closing window
     navigatorDebounce.cancel();
     clearLookAndFeels(*this);
@@ -152,7 +154,7 @@ void VorloAudioProcessorEditor::connectWorkers()
 
     pitchPreserve.onBufferChanged = [this]
     {
-        waveform.setBuffer(vorlo.player.getBuffer());
+        waveform.setBuffer(vorlo.getPlayer().getBuffer());
         updateWaveformSlices();
     };
 
@@ -229,7 +231,7 @@ void VorloAudioProcessorEditor::openWithExampleBreakOnFirstRun()
 {
     const ExampleBreak::Opening opening{vorlo.wrapperType == juce::AudioProcessor::wrapperType_Standalone,
                                         SessionFile::getSessionFile().existsAsFile(),
-                                        vorlo.player.getBufferLength() > 0,
+                                        vorlo.getPlayer().getBufferLength() > 0,
                                         vorlo.getLastLoadedFilePath().isNotEmpty()};
     if (ExampleBreak::shouldOpenWith(opening))
         loadController.loadExampleBreak();
@@ -331,8 +333,8 @@ void VorloAudioProcessorEditor::openPresetSlots()
         SessionFile::loadSessionState({presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()});
     options.showTooltipsDisabled(session.disableTooltips);
     updateTooltipsEnabled();
-    PresetSlotsAtStart::open(presets, ccPresets, vorlo.instancePresets, session,
-                             vorlo.hostStateRestored.load());
+    PresetSlotsAtStart::open(presets, ccPresets, vorlo.getInstancePresets(), session,
+                             vorlo.wasHostStateRestored());
 }
 
 void VorloAudioProcessorEditor::settingsChanged()
@@ -357,7 +359,7 @@ void VorloAudioProcessorEditor::updateTooltipsEnabled()
 void VorloAudioProcessorEditor::saveSessionState()
 {
     SessionFile::State state;
-    state.slicePositions = vorlo.player.getSlicePositions();
+    state.slicePositions = vorlo.getPlayer().getSlicePositions();
     state.numSlices = vorlo.params().asInt(Param::numSlices);
     state.disableTooltips = options.areTooltipsDisabled();
     state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};
@@ -450,7 +452,7 @@ void VorloAudioProcessorEditor::showLoadedSample(const SampleLoadController::Loa
     if (isShuttingDown)
         return;
     showFileName(sample.displayName);
-    waveform.setBuffer(vorlo.player.getBuffer());
+    waveform.setBuffer(vorlo.getPlayer().getBuffer());
     updateWaveformSlices();
     updateNavigationControls();
 }
@@ -482,12 +484,12 @@ void VorloAudioProcessorEditor::syncWithLoadedFile()
         return;
     const auto path = vorlo.getLastLoadedFilePath();
     const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    if (!file.existsAsFile() || vorlo.player.getBufferLength() <= 0)
+    if (!file.existsAsFile() || vorlo.getPlayer().getBufferLength() <= 0)
         return; // a later call tries again
     if (loadController.getCurrentFilePath() != file.getFullPathName())
         loadController.adoptLoadedFile(file);
     showFileName(file.getFileName());
-    waveform.setBuffer(vorlo.player.getBuffer());
+    waveform.setBuffer(vorlo.getPlayer().getBuffer());
     updateWaveformSlices();
     updateNavigationControls();
     initialUiSynced = true;

@@ -43,13 +43,13 @@ struct CCLearnHarness : EditorHarness
     static juce::String rowId(Control c) { return "cc." + juce::String(static_cast<int>(c)); }
     juce::String shownController(Control c) { return find<juce::Label>(rowId(c) + ".controller").getText(); }
     bool listening(Control c) { return find<juce::Button>(rowId(c) + ".listen").getToggleState(); }
-    CCLearnManager& learn() { return processor->ccLearnManager; }
+    CCLearnManager& learn() { return processor->getCCLearnManager(); }
 
     // What the active CC slot of the instance holds for a control, -1 when nothing.
     int storedController(Control c)
     {
-        const auto data = CCPresetManager::deserializePreset(
-            processor->instancePresets.copyCCPresetSlot(processor->instancePresets.getActiveCCPresetIndex()));
+        const auto data = CCPresetManager::deserializePreset(processor->getInstancePresets().copyCCPresetSlot(
+            processor->getInstancePresets().getActiveCCPresetIndex()));
         if (!data)
             return -1;
         for (const auto& mapping : data->ccMappings)
@@ -132,7 +132,8 @@ TEST(CCLearnWindow, ResetForgetsOneMappingAndClearAllForgetsEvery)
         EXPECT_EQ(h.shownController(c), "--");
         EXPECT_EQ(h.storedController(c), -1);
     }
-    const auto slot = CCPresetManager::deserializePreset(h.processor->instancePresets.copyCCPresetSlot(1));
+    const auto slot =
+        CCPresetManager::deserializePreset(h.processor->getInstancePresets().copyCCPresetSlot(1));
     ASSERT_TRUE(slot.has_value());
     EXPECT_TRUE(slot->ccMappings.hasType("CCMappings"));
     EXPECT_EQ(slot->ccMappings.getNumChildren(), 0);
@@ -150,7 +151,7 @@ TEST(CCLearnWindow, CCSlotButtonsSwitchBetweenSetsOfMappings)
     EXPECT_TRUE(h.find<juce::Button>("options.cc2").getToggleState());
     EXPECT_FALSE(h.find<juce::Button>("options.cc1").getToggleState());
     EXPECT_EQ(h.shownController(Control::rateDial), "--") << "an empty slot starts without mappings";
-    EXPECT_EQ(h.processor->instancePresets.getActiveCCPresetIndex(), 2);
+    EXPECT_EQ(h.processor->getInstancePresets().getActiveCCPresetIndex(), 2);
 
     h.clickInPanel("cc.26.listen");
     h.sendController(7, 1);

@@ -329,7 +329,7 @@ TEST(OptionsDialog, ChoosingConsensusIsWhatTheActivePresetCaptures)
     EXPECT_EQ(h.dialog().getOnsetMethod(), "consensus");
 
     // The change reaches the active slot through the settings-changed handler.
-    const auto stored = PresetManager::deserializePreset(h.processor->instancePresets.copyPresetSlot(1));
+    const auto stored = PresetManager::deserializePreset(h.processor->getInstancePresets().copyPresetSlot(1));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->onsetSettings["method"].toString(), "consensus");
 }
@@ -378,14 +378,15 @@ TEST(OptionsDialog, APanelLowerThanItsContentScrollsAndKeepsItsRowWidths)
     EXPECT_EQ(viewport.getViewPositionY(), 0);
 
     // The wheel over the panel scrolls it, whatever control is under the pointer.
-    const auto settingsBefore = h.processor->parameters.copyState().toXmlString();
+    const auto settingsBefore = h.processor->getValueTreeState().copyState().toXmlString();
     WindowMouse mouse(*h.editor);
     for (int turn = 0;
          turn < 100 && viewport.getViewPositionY() + viewport.getViewHeight() < content.getHeight(); ++turn)
         mouse.wheel(viewport, -1.0f);
     EXPECT_EQ(viewport.getViewPositionY() + viewport.getViewHeight(), content.getHeight())
         << "scrolled to the end";
-    EXPECT_EQ(h.processor->parameters.copyState().toXmlString(), settingsBefore) << "no setting moved";
+    EXPECT_EQ(h.processor->getValueTreeState().copyState().toXmlString(), settingsBefore)
+        << "no setting moved";
 
     auto& lastRow = h.find<juce::Component>("cc.33.reset");
     EXPECT_TRUE(viewport.getViewArea().contains(lastRow.getBounds()));

@@ -106,8 +106,8 @@ TEST(PresetSlotsWindow, WrittenSlotsSurviveARestartOfProcessorAndWindow)
     EXPECT_EQ(w.shownSlot(), 4);
     EXPECT_NEAR(h.value(Param::rate), 0.5f, 0.01f);
     EXPECT_NEAR(h.value(Param::breakAmount), 60.0f, 0.01f);
-    EXPECT_NEAR(storedRate(h.processor->instancePresets.copyPresetSlot(4)), 0.5, 0.01);
-    EXPECT_NEAR(storedRate(h.processor->instancePresets.copyPresetSlot(3)), 1.0, 0.01);
+    EXPECT_NEAR(storedRate(h.processor->getInstancePresets().copyPresetSlot(4)), 0.5, 0.01);
+    EXPECT_NEAR(storedRate(h.processor->getInstancePresets().copyPresetSlot(3)), 1.0, 0.01);
 }
 
 TEST(PresetSlotsWindow, InitializeResetsTheActiveSlotsSoundButNotItsFile)
@@ -126,7 +126,7 @@ TEST(PresetSlotsWindow, InitializeResetsTheActiveSlotsSoundButNotItsFile)
     for (const auto p : {Param::outputVolume, Param::decimation, Param::stutterPitchStart})
         EXPECT_NEAR(h.value(p), 0.0f, 0.01f) << parameterId(p);
     EXPECT_NEAR(h.value(Param::rate), 1.0f, 0.01f);
-    EXPECT_NEAR(storedRate(h.processor->instancePresets.copyPresetSlot(1)), 1.0, 0.01);
+    EXPECT_NEAR(storedRate(h.processor->getInstancePresets().copyPresetSlot(1)), 1.0, 0.01);
     EXPECT_EQ(PresetManager::getPresetFile(1).loadFileAsString(), file);
 }
 

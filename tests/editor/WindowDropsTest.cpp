@@ -19,14 +19,14 @@ struct PlayingWindow
     explicit PlayingWindow(int recordSeconds = 0)
     {
         h.processor->params().setNotifyingHost(Param::playbackMode, 2.0f); // looping
-        h.processor->player.triggerSlice(0, true);
+        h.processor->getPlayer().triggerSlice(0, true);
         device = std::make_unique<AudioDeviceThread>(
             *h.processor, static_cast<int>(EditorHarness::sampleRate) * recordSeconds);
     }
 
     ~PlayingWindow() { device.reset(); }
 
-    BufferLoopPlayer& player() { return h.processor->player; }
+    BufferLoopPlayer& player() { return h.processor->getPlayer(); }
 
     // Back to the harness's break, playing from its start.
     void playTestBreak()

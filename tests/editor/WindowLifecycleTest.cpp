@@ -39,7 +39,7 @@ TEST(WindowLifecycle, ClosingTheWindowMidWorkLeavesTheProcessorPlaying)
         EditorHarness h(20.0); // long enough that the work is still running when the window closes
         const auto longFile = h.stores.root().file("long.wav");
         ASSERT_TRUE(TestAudioFile::write(longFile, TestAudioFile::makeTone(2, 48000 * 20, 48000.0), 48000.0));
-        auto& player = h.processor->player;
+        auto& player = h.processor->getPlayer();
         h.processor->params().setNotifyingHost(Param::playbackMode, 2.0f); // looping
         player.triggerSlice(0, true);
         AudioDeviceThread device(*h.processor);

@@ -73,7 +73,7 @@ TEST(WindowLoading, SliceEditsEvenAndAutoSlicingReachTheFilesStoredState)
 
     const auto storeFollows = [&](const juce::String& sliceMode)
     {
-        const auto& player = h.processor->player;
+        const auto& player = h.processor->getPlayer();
         pumpMessagesUntil(
             [&]
             {
@@ -93,25 +93,25 @@ TEST(WindowLoading, SliceEditsEvenAndAutoSlicingReachTheFilesStoredState)
     {
         juce::PropertiesFile session(SessionFile::getPropertiesFileOptions());
         EXPECT_EQ(session.getValue("slicePositions"),
-                  SessionFile::formatSlicePositions(h.processor->player.getSlicePositions(),
-                                                    h.processor->player.getNumSlices()));
+                  SessionFile::formatSlicePositions(h.processor->getPlayer().getSlicePositions(),
+                                                    h.processor->getPlayer().getNumSlices()));
     };
 
     h.type("slicesInput", "4");
     storeFollows("even");
 
     MouseScript(waveform).rightClick(300.0f);
-    ASSERT_EQ(h.processor->player.getNumSlices(), 5);
+    ASSERT_EQ(h.processor->getPlayer().getNumSlices(), 5);
     sessionFollows();
     storeFollows("even");
 
     MouseScript(waveform).drag(300.0f, 350.0f);
-    ASSERT_NEAR(h.processor->player.getSlicePositions()[2], 350.0f / 820.0f, 1e-4f);
+    ASSERT_NEAR(h.processor->getPlayer().getSlicePositions()[2], 350.0f / 820.0f, 1e-4f);
     storeFollows("even");
 
     h.press("autoSlice");
     pumpMessagesUntil([&] { return !h.editor->isAutoSlicing(); }, 20000);
-    ASSERT_FALSE(SliceEditController::isEvenDivision(h.processor->player.getSlicePositions(), 5));
+    ASSERT_FALSE(SliceEditController::isEvenDivision(h.processor->getPlayer().getSlicePositions(), 5));
     sessionFollows();
     storeFollows("auto");
 

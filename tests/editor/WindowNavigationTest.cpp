@@ -46,7 +46,7 @@ struct WindowOnAFolder
         {
             if (names[i] == name)
             {
-                EXPECT_EQ(h.processor->player.getBufferLength(), lengthOf(i)) << name;
+                EXPECT_EQ(h.processor->getPlayer().getBufferLength(), lengthOf(i)) << name;
             }
         }
         return name;
@@ -59,7 +59,10 @@ struct WindowOnAFolder
 class LoadCounter : private juce::ValueTree::Listener
 {
 public:
-    explicit LoadCounter(VorloAudioProcessor& p) : state(p.parameters.state) { state.addListener(this); }
+    explicit LoadCounter(VorloAudioProcessor& p) : state(p.getValueTreeState().state)
+    {
+        state.addListener(this);
+    }
     ~LoadCounter() override { state.removeListener(this); }
     int loads = 0;
 
@@ -129,11 +132,11 @@ TEST(WindowNavigation, TheNavigatorLoadsOnlyWhereItRestsAndFollowsALearnedContro
     for (const auto& move : {Move{0.0f, "A.WAV"}, Move{1.0f, "d.Flac"}, Move{0.4f, "b.wav"}})
     {
         SCOPED_TRACE(move.fraction);
-        w.h.processor->fileNavigatorValue = move.fraction;
-        w.h.processor->fileNavigatorRequested = true;
+        w.h.processor->getWindowRequests().fileNavigatorValue = move.fraction;
+        w.h.processor->getWindowRequests().fileNavigatorRequested = true;
         pumpMessages(150);
         w.settle();
-        EXPECT_FALSE(w.h.processor->fileNavigatorRequested.load());
+        EXPECT_FALSE(w.h.processor->getWindowRequests().fileNavigatorRequested.load());
         EXPECT_EQ(w.current(), move.expected);
     }
 }
@@ -146,17 +149,17 @@ TEST(WindowNavigation, ABreakTriggeredTunnelReturnsAfterItsDuration)
     w.h.processor->params().setNotifyingHost(Param::tunnelDistance, 1.0f);
     w.h.processor->params().setNotifyingHost(Param::tunnelDurationMs, 600.0f);
 
-    w.h.processor->tunnelRequested = true;
-    pumpMessagesUntil([&] { return w.h.processor->tunnelActive.load(); }, 1000);
+    w.h.processor->getWindowRequests().tunnelRequested = true;
+    pumpMessagesUntil([&] { return w.h.processor->getWindowRequests().tunnelActive.load(); }, 1000);
     const auto began = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE(w.h.processor->tunnelActive.load());
-    EXPECT_FALSE(w.h.processor->tunnelRequested.load());
+    ASSERT_TRUE(w.h.processor->getWindowRequests().tunnelActive.load());
+    EXPECT_FALSE(w.h.processor->getWindowRequests().tunnelRequested.load());
     EXPECT_EQ(tunnel.getButtonText(), "TUNNELING!");
     w.settle();
     const auto away = w.current();
     EXPECT_TRUE(away == "b.wav" || away == "d.Flac") << away; // one step either way
 
-    pumpMessagesUntil([&] { return !w.h.processor->tunnelActive.load(); }, 3000);
+    pumpMessagesUntil([&] { return !w.h.processor->getWindowRequests().tunnelActive.load(); }, 3000);
     const auto ended = juce::Time::getMillisecondCounterHiRes() - began;
     EXPECT_GE(ended, 550.0);
     EXPECT_LT(ended, 1500.0);
@@ -177,17 +180,17 @@ TEST(WindowNavigation, AManualTunnelLastsWhileTunnelIsOn)
     ASSERT_TRUE(w.h.processor->params().isOn(Param::tunnelEnabled));
     pumpMessages(80);
     w.settle();
-    EXPECT_TRUE(w.h.processor->tunnelActive.load());
+    EXPECT_TRUE(w.h.processor->getWindowRequests().tunnelActive.load());
     const auto away = w.current();
     EXPECT_TRUE(away == "A.WAV" || away == "C.wav") << away;
 
     pumpMessages(800);
-    EXPECT_TRUE(w.h.processor->tunnelActive.load());
+    EXPECT_TRUE(w.h.processor->getWindowRequests().tunnelActive.load());
     EXPECT_EQ(w.current(), away);
 
     w.h.click("tunnel");
     pumpMessages(80);
     w.settle();
-    EXPECT_FALSE(w.h.processor->tunnelActive.load());
+    EXPECT_FALSE(w.h.processor->getWindowRequests().tunnelActive.load());
     EXPECT_EQ(w.current(), "b.wav");
 }

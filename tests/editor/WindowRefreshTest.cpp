@@ -34,7 +34,7 @@ TEST(WindowKeys, LettersPlaySlicesDigitsFlipSwitchesAndSpaceIsTheAppsOnly)
         EditorHarness h;
         auto& editor = *h.editor;
         h.type("slicesInput", "4");
-        ASSERT_EQ(h.processor->player.getNumSlices(), 4);
+        ASSERT_EQ(h.processor->getPlayer().getNumSlices(), 4);
 
         // Text character, key code only (as some hosts send letters), either case.
         struct LetterCase
@@ -50,7 +50,7 @@ TEST(WindowKeys, LettersPlaySlicesDigitsFlipSwitchesAndSpaceIsTheAppsOnly)
         {
             SCOPED_TRACE(c.key.getTextDescription());
             EXPECT_TRUE(editor.keyPressed(c.key));
-            EXPECT_EQ(h.processor->player.getPlaybackSnapshot().currentSlice, c.slice);
+            EXPECT_EQ(h.processor->getPlayer().getPlaybackSnapshot().currentSlice, c.slice);
         }
 
         const std::pair<juce::juce_wchar, Param> switches[] = {{'1', Param::reverse},
@@ -69,9 +69,9 @@ TEST(WindowKeys, LettersPlaySlicesDigitsFlipSwitchesAndSpaceIsTheAppsOnly)
         }
 
         EXPECT_TRUE(editor.keyPressed(juce::KeyPress('6', {}, '6')));
-        EXPECT_TRUE(h.processor->tunnelActive.load());
+        EXPECT_TRUE(h.processor->getWindowRequests().tunnelActive.load());
         EXPECT_TRUE(editor.keyPressed(juce::KeyPress('6', {}, '6')));
-        EXPECT_FALSE(h.processor->tunnelActive.load());
+        EXPECT_FALSE(h.processor->getWindowRequests().tunnelActive.load());
 
         const juce::KeyPress space(juce::KeyPress::spaceKey, {}, ' ');
         EXPECT_EQ(editor.keyPressed(space), standalone);
@@ -94,20 +94,20 @@ TEST(WindowRefresh, AutoAndEvenRequestsFromTheAudioThreadActAtTheNextTick)
     EditorHarness h; // hits every eighth of the break
     auto& waveform = h.find<WaveformDisplay>("waveform");
     h.type("slicesInput", "3"); // even thirds lie between the hits
-    ASSERT_FALSE(onTheHits(h.processor->player.getSlicePositions()));
+    ASSERT_FALSE(onTheHits(h.processor->getPlayer().getSlicePositions()));
 
-    h.processor->autoSliceRequested = true;
+    h.processor->getWindowRequests().autoSliceRequested = true;
     pumpTicks(2);
-    EXPECT_FALSE(h.processor->autoSliceRequested.load());
+    EXPECT_FALSE(h.processor->getWindowRequests().autoSliceRequested.load());
     pumpMessagesUntil([&] { return !h.editor->isAutoSlicing(); }, 20000);
-    EXPECT_TRUE(onTheHits(h.processor->player.getSlicePositions()));
-    EXPECT_EQ(waveform.getMarkerPositions(), h.processor->player.getSlicePositions());
+    EXPECT_TRUE(onTheHits(h.processor->getPlayer().getSlicePositions()));
+    EXPECT_EQ(waveform.getMarkerPositions(), h.processor->getPlayer().getSlicePositions());
 
-    h.processor->evenSlicesRequested = true;
+    h.processor->getWindowRequests().evenSlicesRequested = true;
     pumpTicks(2);
-    EXPECT_FALSE(h.processor->evenSlicesRequested.load());
-    EXPECT_TRUE(SliceEditController::isEvenDivision(h.processor->player.getSlicePositions(), 3));
-    EXPECT_EQ(waveform.getMarkerPositions(), h.processor->player.getSlicePositions());
+    EXPECT_FALSE(h.processor->getWindowRequests().evenSlicesRequested.load());
+    EXPECT_TRUE(SliceEditController::isEvenDivision(h.processor->getPlayer().getSlicePositions(), 3));
+    EXPECT_EQ(waveform.getMarkerPositions(), h.processor->getPlayer().getSlicePositions());
 }
 
 TEST(WindowRefresh, EffectButtonsShowWhatRunsAndLettingGoOfOneHoldsIt)
@@ -142,10 +142,12 @@ TEST(WindowRefresh, EffectButtonsShowWhatRunsAndLettingGoOfOneHoldsIt)
         Param parameter;
         std::atomic<bool>& flag;
     };
-    const Held held[] = {{"reverse", "REVERSING!", Param::reverse, h.processor->reverseHeld},
-                         {"stretch", "STRETCHING!", Param::timestretchEnabled, h.processor->timestretchHeld},
-                         {"stutter", "STUTTERING!", Param::stutterEnabled, h.processor->stutterHeld},
-                         {"tapeStop", "TAPESTOPPING!", Param::tapeStopEnabled, h.processor->tapeStopHeld}};
+    const Held held[] = {
+        {"reverse", "REVERSING!", Param::reverse, h.processor->getWindowRequests().reverseHeld},
+        {"stretch", "STRETCHING!", Param::timestretchEnabled,
+         h.processor->getWindowRequests().timestretchHeld},
+        {"stutter", "STUTTERING!", Param::stutterEnabled, h.processor->getWindowRequests().stutterHeld},
+        {"tapeStop", "TAPESTOPPING!", Param::tapeStopEnabled, h.processor->getWindowRequests().tapeStopHeld}};
     for (const auto& c : held)
     {
         SCOPED_TRACE(c.button);

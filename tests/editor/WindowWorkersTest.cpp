@@ -11,7 +11,7 @@ TEST(WindowWorkers, AutoShowsTheSpinnerAndPutsTheMarkersOnTheHits)
     auto& autoButton = h.find<juce::Button>("autoSlice");
     auto& waveform = h.find<WaveformDisplay>("waveform");
     h.type("slicesInput", "4"); // fewer slices than hits: every marker has a hit to sit on
-    ASSERT_EQ(h.processor->player.getNumSlices(), 4);
+    ASSERT_EQ(h.processor->getPlayer().getNumSlices(), 4);
 
     h.press("autoSlice");
     EXPECT_TRUE(h.editor->isAutoSlicing());
@@ -21,7 +21,7 @@ TEST(WindowWorkers, AutoShowsTheSpinnerAndPutsTheMarkersOnTheHits)
 
     EXPECT_FALSE(h.editor->isSpinnerShowing());
     EXPECT_TRUE(autoButton.isEnabled());
-    const auto positions = h.processor->player.getSlicePositions();
+    const auto positions = h.processor->getPlayer().getSlicePositions();
     EXPECT_EQ(waveform.getMarkerPositions(), positions);
     ASSERT_EQ(static_cast<int>(positions.size()), h.processor->params().asInt(Param::numSlices) + 1);
     for (size_t i = 1; i + 1 < positions.size(); ++i)
@@ -36,7 +36,7 @@ TEST(WindowWorkers, PreserveRendersAtTheProjectTempoAndGoesBackWhenSwitchedOff)
     EditorHarness h;
     auto& preserve = h.find<juce::Button>("preserve");
     auto& waveform = h.find<WaveformDisplay>("waveform");
-    const auto original = h.processor->player.getBuffer();
+    const auto original = h.processor->getPlayer().getBuffer();
     const float source = h.value(Param::sourceBPM), target = h.value(Param::targetBPM);
     ASSERT_TRUE(PitchPreserveCoordinator::needsRender(source, target));
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
@@ -47,20 +47,20 @@ TEST(WindowWorkers, PreserveRendersAtTheProjectTempoAndGoesBackWhenSwitchedOff)
         [&]
         {
             sawProcessing = sawProcessing || preserve.getButtonText() == "PROCESSING...";
-            return h.processor->player.getBuffer() != original;
+            return h.processor->getPlayer().getBuffer() != original;
         },
         20000);
     pumpMessages(60);
     EXPECT_TRUE(sawProcessing);
     EXPECT_EQ(preserve.getButtonText(), "PRESERVING");
-    EXPECT_NEAR(h.processor->player.getBufferLength(), original->getNumSamples() * source / target,
+    EXPECT_NEAR(h.processor->getPlayer().getBufferLength(), original->getNumSamples() * source / target,
                 0.01 * original->getNumSamples());
-    EXPECT_EQ(waveform.getBuffer(), h.processor->player.getBuffer());
+    EXPECT_EQ(waveform.getBuffer(), h.processor->getPlayer().getBuffer());
 
     h.click("preserve");
     pumpMessages(100);
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
-    EXPECT_EQ(h.processor->player.getBuffer(), original);
+    EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);
     EXPECT_EQ(waveform.getBuffer(), original);
 }
 
@@ -94,11 +94,11 @@ TEST(WindowWorkers, OnlyTheStandaloneAppsFirstRunOpensWithTheExampleBreak)
         processor.prepareToPlay(48000.0, 512);
         VorloAudioProcessorEditor editor(processor);
 
-        EXPECT_EQ(processor.player.getBufferLength() > 0, c.expectExample);
+        EXPECT_EQ(processor.getPlayer().getBufferLength() > 0, c.expectExample);
         if (c.expectExample)
         {
-            EXPECT_EQ(processor.player.getBufferLength(), ExampleBreak::lengthInSamples());
-            EXPECT_EQ(processor.player.getNumSlices(), ExampleBreak::numSlices);
+            EXPECT_EQ(processor.getPlayer().getBufferLength(), ExampleBreak::lengthInSamples());
+            EXPECT_EQ(processor.getPlayer().getNumSlices(), ExampleBreak::numSlices);
             EXPECT_FLOAT_EQ(processor.params().value(Param::sourceBPM), 120.0f);
             EXPECT_EQ(editor.getCurrentFilePath(), "");
         }
@@ -112,7 +112,7 @@ TEST(WindowWorkers, SwitchingPreserveOffMidRenderShowsTheUnstretchedBreakAtOnce)
     EditorHarness h(12.0); // long enough to be switched off while it renders
     auto& preserve = h.find<juce::Button>("preserve");
     auto& waveform = h.find<WaveformDisplay>("waveform");
-    const auto original = h.processor->player.getBuffer();
+    const auto original = h.processor->getPlayer().getBuffer();
     ASSERT_TRUE(PitchPreserveCoordinator::needsRender(h.value(Param::sourceBPM), h.value(Param::targetBPM)));
 
     h.press("preserve");
@@ -122,12 +122,12 @@ TEST(WindowWorkers, SwitchingPreserveOffMidRenderShowsTheUnstretchedBreakAtOnce)
     h.press("preserve");
     pumpMessages(80); // two ticks
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
-    EXPECT_EQ(h.processor->player.getBuffer(), original);
+    EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);
     EXPECT_EQ(waveform.getBuffer(), original);
-    EXPECT_FALSE(h.processor->player.getPlaybackSnapshot().stretchedBufferActive);
+    EXPECT_FALSE(h.processor->getPlayer().getPlaybackSnapshot().stretchedBufferActive);
 
     pumpMessages(3000);
-    EXPECT_EQ(h.processor->player.getBuffer(), original);
+    EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);
     EXPECT_EQ(waveform.getBuffer(), original);
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
 }

@@ -35,9 +35,9 @@ struct PresetFixture : ::testing::Test
     ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
     VorloAudioProcessor processor;
     FakePanel panel;
-    PresetController presets{processor.parameters, processor.getDefaultState(), processor.ccLearnManager,
-                             processor.instancePresets, panel};
-    CCPresetController ccPresets{processor.ccLearnManager, processor.instancePresets, panel};
+    PresetController presets{processor.getValueTreeState(), processor.getDefaultState(),
+                             processor.getCCLearnManager(), processor.getInstancePresets(), panel};
+    CCPresetController ccPresets{processor.getCCLearnManager(), processor.getInstancePresets(), panel};
 
     float value(Param p) const { return processor.params().value(p); }
     void set(Param p, float plain) { processor.params().setNotifyingHost(p, plain); }
@@ -84,8 +84,8 @@ TEST_F(PresetFixture, CaptureHoldsEverySoundParameterWithItsPlainValueButNoSampl
         set(p, v);
     for (const auto& [p, v] : sampleSettings())
         set(p, v);
-    processor.parameters.state.setProperty("loadedFile", "/tmp/break.wav", nullptr);
-    processor.parameters.state.setProperty("slicePositions", "0,0.5,1", nullptr);
+    processor.getValueTreeState().state.setProperty("loadedFile", "/tmp/break.wav", nullptr);
+    processor.getValueTreeState().state.setProperty("slicePositions", "0,0.5,1", nullptr);
 
     const auto tree = presets.buildPresetParameterState();
     EXPECT_FALSE(tree.hasProperty("loadedFile"));
@@ -220,7 +220,7 @@ TEST_F(PresetFixture, TheDefaultPresetIsTheParameterDefaultsWithUnityGainAndFlat
     EXPECT_NEAR(value(Param::rate), 1.0f, 0.01f);
     EXPECT_NEAR(value(Param::breakAmount), 0.0f, 0.01f);
     EXPECT_EQ(file.loadFileAsString(), written);
-    EXPECT_NEAR(PresetManager::deserializePreset(processor.instancePresets.copyPresetSlot(1))
+    EXPECT_NEAR(PresetManager::deserializePreset(processor.getInstancePresets().copyPresetSlot(1))
                     ->parameterTree.getChildWithProperty("id", "rate")["actualValue"],
                 1.0, 0.01);
 }
@@ -231,7 +231,7 @@ TEST_F(PresetFixture, InitializingAnotherSlotLeavesTheSoundAlone)
     set(Param::rate, 2.0f);
     presets.initializePreset(5);
     EXPECT_NEAR(value(Param::rate), 2.0f, 0.01f);
-    EXPECT_TRUE(processor.instancePresets.copyPresetSlot(5).isValid());
+    EXPECT_TRUE(processor.getInstancePresets().copyPresetSlot(5).isValid());
 }
 
 TEST_F(PresetFixture, SlotClicksLoadOtherSlotsAndWriteOnlyTheActiveOne)
@@ -244,7 +244,7 @@ TEST_F(PresetFixture, SlotClicksLoadOtherSlotsAndWriteOnlyTheActiveOne)
     presets.presetSlotClicked(3); // empty: the defaults
     EXPECT_EQ(presets.getActivePresetIndex(), 3);
     EXPECT_EQ(panel.presetSlot, 3);
-    EXPECT_EQ(processor.instancePresets.getActivePresetIndex(), 3);
+    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 3);
     EXPECT_NEAR(value(Param::rate), 1.0f, 0.01f);
     EXPECT_FALSE(PresetManager::getPresetFile(3).exists());
 
@@ -299,15 +299,15 @@ TEST_F(PresetFixture, PresetsCarryOnsetSettingsTooltipsAndMappings)
     panel.onset.useMinimumSpacing = true;
     panel.onset.minimumSpacingMs = 120.0;
     panel.tooltipsDisabled = true;
-    processor.ccLearnManager.beginLearning(CCLearnManager::ControlID::breakKnob);
-    processor.ccLearnManager.assignLearnedController(21);
+    processor.getCCLearnManager().beginLearning(CCLearnManager::ControlID::breakKnob);
+    processor.getCCLearnManager().assignLearnedController(21);
     const auto data = presets.buildPresetData();
     EXPECT_EQ(data.onsetSettings["method"].toString(), "consensus");
     EXPECT_EQ(static_cast<int>(data.onsetSettings["consensusCluster"]), 6);
 
     panel.onset = {};
     panel.tooltipsDisabled = false;
-    processor.ccLearnManager.clearAllMappings();
+    processor.getCCLearnManager().clearAllMappings();
     presets.applyPresetData(data);
     EXPECT_EQ(panel.onset.method, "consensus");
     EXPECT_FALSE(panel.onset.optimize);
@@ -316,7 +316,7 @@ TEST_F(PresetFixture, PresetsCarryOnsetSettingsTooltipsAndMappings)
     EXPECT_TRUE(panel.onset.useMinimumSpacing);
     EXPECT_DOUBLE_EQ(panel.onset.minimumSpacingMs, 120.0);
     EXPECT_TRUE(panel.tooltipsDisabled);
-    EXPECT_EQ(processor.ccLearnManager.getMappedController(CCLearnManager::ControlID::breakKnob), 21);
+    EXPECT_EQ(processor.getCCLearnManager().getMappedController(CCLearnManager::ControlID::breakKnob), 21);
 }
 
 TEST(OnsetSettingsStateTest, MethodIdsAndNamesMapBothWaysAndUnknownsReadAsHfc)
@@ -357,7 +357,7 @@ TEST(OnsetSettingsStateTest, ATreeChangesOnlyTheSettingsItHolds)
 TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApplied)
 {
     using Control = CCLearnManager::ControlID;
-    auto& learn = processor.ccLearnManager;
+    auto& learn = processor.getCCLearnManager();
     ccPresets.loadCCPresetSlot(1);
     pumpMessages(20); // saving resumes once the slot's change notifications have run
     learn.beginLearning(Control::rateDial);
@@ -370,7 +370,7 @@ TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApp
     learn.beginLearning(Control::volume);
     learn.assignLearnedController(7);
     ccPresets.saveActiveCCPreset(); // still applying: not stored
-    EXPECT_EQ(CCPresetManager::deserializePreset(processor.instancePresets.copyCCPresetSlot(2))
+    EXPECT_EQ(CCPresetManager::deserializePreset(processor.getInstancePresets().copyCCPresetSlot(2))
                   ->ccMappings.getNumChildren(),
               0);
     pumpMessages(20);
@@ -379,7 +379,7 @@ TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApp
     ccPresets.loadCCPresetSlot(1);
     EXPECT_EQ(learn.getMappedController(Control::rateDial), 30);
     EXPECT_EQ(learn.getMappedController(Control::volume), -1);
-    EXPECT_EQ(processor.instancePresets.getActiveCCPresetIndex(), 1);
+    EXPECT_EQ(processor.getInstancePresets().getActiveCCPresetIndex(), 1);
     pumpMessages(20);
     ccPresets.loadCCPresetSlot(2);
     EXPECT_EQ(learn.getMappedController(Control::volume), 7);
