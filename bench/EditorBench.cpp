@@ -29,10 +29,10 @@ static void BM_EditorRefreshTick(benchmark::State& state)
 {
     EditorHarness h(10.0);
     h.processor->params().setNotifyingHost(Param::playbackMode, 2.0f); // looping
-    h.processor->player.triggerSlice(0, true);
+    h.processor->getPlayer().triggerSlice(0, true);
     AudioDeviceThread device(*h.processor);
     juce::Thread::sleep(50);
-    if (!h.processor->player.getPlaybackSnapshot().playing)
+    if (!h.processor->getPlayer().getPlaybackSnapshot().playing)
     {
         state.SkipWithError("the break is not playing");
         return;
