@@ -1,6 +1,7 @@
 #include "analysis/AutoSliceThread.h"
 #include "support/MessagePump.h"
 #include "support/SyntheticAudio.h"
+#include "support/WorkerStopCheck.h"
 
 #include <juce_events/juce_events.h>
 
@@ -86,15 +87,7 @@ TEST(AutoSliceThread, StoppingMidJobEndsQuicklyAndDeliversNothing)
     AutoSliceThread worker(std::move(samples), rate, options(16, "consensus"), owner.completion);
     worker.startThread();
     juce::Thread::sleep(100);
-    ASSERT_TRUE(worker.isThreadRunning());
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    worker.signalThreadShouldExit();
-    EXPECT_TRUE(worker.waitForThreadToExit(1000));
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_EQ(*owner.deliveries, 0);
+    expectStopsQuicklyDeliveringNothing(worker, *owner.deliveries);
 }
 
 TEST(AutoSliceThread, AResultAlreadyPostedIsDroppedOnceTheWorkerIsStopped)

@@ -2,6 +2,7 @@
 #include "analysis/PitchPreserveThread.h"
 #include "support/MessagePump.h"
 #include "support/SyntheticAudio.h"
+#include "support/WorkerStopCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -165,13 +166,5 @@ TEST(PitchPreserveThread, StoppingMidRenderEndsQuicklyAndDeliversNothing)
     PitchPreserveThread worker({std::move(source), rate, 4.0, 120.0f, 30.0f, false, 0}, owner.completion);
     worker.startThread();
     juce::Thread::sleep(200);
-    ASSERT_TRUE(worker.isThreadRunning());
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    worker.signalThreadShouldExit();
-    EXPECT_TRUE(worker.waitForThreadToExit(1000));
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_EQ(*owner.deliveries, 0);
+    expectStopsQuicklyDeliveringNothing(worker, *owner.deliveries);
 }
