@@ -2,10 +2,10 @@
 
 void EngineRequestPoller::poll()
 {
-    if (flags.autoSliceRequested.exchange(false) && onAutoSlice)
+    if (requests.autoSliceRequested.exchange(false) && onAutoSlice)
         onAutoSlice();
-    if (flags.evenSlicesRequested.exchange(false) && onEvenSlices)
+    if (requests.evenSlicesRequested.exchange(false) && onEvenSlices)
         onEvenSlices();
-    if (flags.fileNavigatorRequested.exchange(false) && onNavigate)
-        onNavigate(static_cast<double>(flags.fileNavigatorValue.load()));
+    if (requests.fileNavigatorRequested.exchange(false) && onNavigate)
+        onNavigate(static_cast<double>(requests.fileNavigatorValue.load()));
 }

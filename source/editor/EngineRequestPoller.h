@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "processor/WindowRequests.h"
+
 #include <functional>
 
 // What the audio thread asked of the window since the last refresh: a tunnel (BREAK's dice),
@@ -11,17 +12,7 @@
 class EngineRequestPoller
 {
 public:
-    // The processor's flags.
-    struct Flags
-    {
-        std::atomic<bool>& tunnelRequested;
-        std::atomic<bool>& autoSliceRequested;
-        std::atomic<bool>& evenSlicesRequested;
-        std::atomic<bool>& fileNavigatorRequested;
-        std::atomic<float>& fileNavigatorValue; // where to, 0..1 of the navigator's range
-    };
-
-    explicit EngineRequestPoller(const Flags& processorFlags) : flags(processorFlags) {}
+    explicit EngineRequestPoller(WindowRequests& processorRequests) : requests(processorRequests) {}
 
     std::function<void()> onAutoSlice, onEvenSlices;
     std::function<void(double fraction)> onNavigate;
@@ -31,8 +22,8 @@ public:
 
     // The tunnel request is taken by the tunnel controller, and only when a tunnel can begin: one
     // raised during a tunnel waits for its end.
-    bool takeTunnelRequest() noexcept { return flags.tunnelRequested.exchange(false); }
+    bool takeTunnelRequest() noexcept { return requests.tunnelRequested.exchange(false); }
 
 private:
-    Flags flags;
+    WindowRequests& requests;
 };
