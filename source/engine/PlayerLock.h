@@ -1,39 +1,48 @@
 #pragma once
 
-#include <atomic>
-#include <thread>
+#include <pthread.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 // The player's lock. Every holder keeps it only for pointer and scalar exchanges or for bounded
-// work (the audio thread for a render), so a waiter spins briefly instead of sleeping in the
-// kernel, and yields only if the holder was preempted.
+// work (the audio thread for a render), so a waiter first spins briefly. After that it sleeps on a
+// priority-inheriting mutex: a message thread preempted while holding the lock then runs at the
+// audio thread's priority until it lets go, instead of making a real-time audio thread wait for
+// the scheduler to come back to it.
 class PlayerLock
 {
 public:
+    PlayerLock() noexcept
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+        pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~PlayerLock() { pthread_mutex_destroy(&mutex); }
+
+    PlayerLock(const PlayerLock&) = delete;
+    PlayerLock& operator=(const PlayerLock&) = delete;
+
     void lock() noexcept
     {
-        for (;;)
+        for (int spin = 0; spin < spinsBeforeSleeping; ++spin)
         {
-            if (!locked.exchange(true, std::memory_order_acquire))
+            if (try_lock())
                 return;
-            for (int spin = 0; locked.load(std::memory_order_relaxed); ++spin)
-            {
-                if (spin < spinsBeforeYield)
-                    pause();
-                else
-                    std::this_thread::yield();
-            }
+            pause();
         }
+        pthread_mutex_lock(&mutex);
     }
 
-    bool try_lock() noexcept { return !locked.exchange(true, std::memory_order_acquire); }
-    void unlock() noexcept { locked.store(false, std::memory_order_release); }
+    bool try_lock() noexcept { return pthread_mutex_trylock(&mutex) == 0; }
+    void unlock() noexcept { pthread_mutex_unlock(&mutex); }
 
 private:
-    static constexpr int spinsBeforeYield = 2000; // a few microseconds
+    static constexpr int spinsBeforeSleeping = 200; // a few microseconds
 
     static void pause() noexcept
     {
@@ -42,5 +51,5 @@ private:
 #endif
     }
 
-    std::atomic<bool> locked{false};
+    pthread_mutex_t mutex;
 };
