@@ -36,8 +36,52 @@ void WaveformDisplay::setMarkerPositions(std::vector<float> positions)
 
 void WaveformDisplay::setOverlay(const Overlay& newOverlay)
 {
+    const auto previous = overlay;
     overlay = newOverlay;
-    repaint();
+
+    const std::pair<const Line&, const Line&> lines[] = {{previous.play, overlay.play},
+                                                         {previous.fade, overlay.fade},
+                                                         {previous.cursor, overlay.cursor},
+                                                         {previous.otherCursor, overlay.otherCursor}};
+    for (const auto& [before, now] : lines)
+        if (before != now)
+        {
+            repaint(lineArea(before));
+            repaint(lineArea(now));
+        }
+    if (highlightedSlice(previous) != highlightedSlice(overlay))
+    {
+        repaint(highlightedSliceArea(previous));
+        repaint(highlightedSliceArea(overlay));
+    }
+}
+
+juce::Rectangle<int> WaveformDisplay::lineArea(const Line& line) const
+{
+    if (!line.shown)
+        return {};
+    // The line is 2 pixels wide around its x; a pixel more on each side for rounding.
+    const int x = static_cast<int>(std::floor(xFor(line.position)));
+    return {x - 2, 0, 5, getHeight()};
+}
+
+int WaveformDisplay::highlightedSlice(const Overlay& o) const
+{
+    const auto& play = o.play;
+    if (!o.highlightCurrentSlice || !play.shown || !(play.position >= 0.0f && play.position <= 1.0f) ||
+        markers.size() < 2)
+        return -1;
+    return SliceMarkers::sliceContaining(markers, play.position);
+}
+
+juce::Rectangle<int> WaveformDisplay::highlightedSliceArea(const Overlay& o) const
+{
+    const int slice = highlightedSlice(o);
+    if (slice < 0)
+        return {};
+    const int from = static_cast<int>(std::floor(xFor(markers[static_cast<size_t>(slice)]))) - 2;
+    const int to = static_cast<int>(std::ceil(xFor(markers[static_cast<size_t>(slice) + 1]))) + 2;
+    return {from, 0, to - from, getHeight()};
 }
 
 void WaveformDisplay::setPalette(const ThemePalette& newPalette)
@@ -102,11 +146,7 @@ void WaveformDisplay::paintWaveform(juce::Graphics& g) const
     for (int j = 0; j < count; ++j)
         column(j);
 
-    const auto& play = overlay.play;
-    if (!overlay.highlightCurrentSlice || !play.shown || !(play.position >= 0.0f && play.position <= 1.0f) ||
-        markers.size() < 2)
-        return;
-    const int slice = SliceMarkers::sliceContaining(markers, play.position);
+    const int slice = highlightedSlice(overlay);
     if (slice < 0)
         return;
     const float spanStart = xFor(markers[static_cast<size_t>(slice)]);

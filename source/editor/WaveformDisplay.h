@@ -24,6 +24,12 @@ public:
         float position = 0.0f;
         bool shown = false;
         float alpha = 1.0f;
+
+        bool operator==(const Line& o) const noexcept
+        {
+            return position == o.position && shown == o.shown && alpha == o.alpha;
+        }
+        bool operator!=(const Line& o) const noexcept { return !(*this == o); }
     };
 
     // What moves while the break plays; the window refreshes it about 30 times a second.
@@ -45,7 +51,9 @@ public:
     void setMarkerPositions(std::vector<float> positions);
     const std::vector<float>& getMarkerPositions() const noexcept { return markers; }
 
-    // Repaints without touching the peak cache.
+    // Repaints what moved (the old and new places of each line, the slice highlight when it moves
+    // to another slice), without touching the peak cache: the window refreshes this 30 times a
+    // second, and a still overlay costs nothing.
     void setOverlay(const Overlay& newOverlay);
     const Overlay& getOverlay() const noexcept { return overlay; }
 
@@ -78,6 +86,9 @@ private:
     void paintWaveform(juce::Graphics& g) const;
     void paintMarkers(juce::Graphics& g) const;
     void paintLine(juce::Graphics& g, const Line& line, juce::Colour colour) const;
+    juce::Rectangle<int> lineArea(const Line& line) const;
+    juce::Rectangle<int> highlightedSliceArea(const Overlay& o) const;
+    int highlightedSlice(const Overlay& o) const;
 
     SharedBuffer buffer;
     std::vector<float> markers;
