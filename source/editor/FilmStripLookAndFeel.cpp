@@ -22,6 +22,36 @@ void FilmStripLookAndFeel::setFilmStripImage(const juce::Image& strip, int frame
     }
 }
 
+void FilmStripLookAndFeel::setSharperFrames(FrameSource source, int frames)
+{
+    sharperFrames = std::move(source);
+    numSharperFrames = sharperFrames ? juce::jmax(0, frames) : 0;
+}
+
+namespace
+{
+int frameAt(float position, int frames)
+{
+    return juce::jlimit(0, frames - 1, (int)((float)(frames - 1) * position));
+}
+
+void drawFrame(juce::Graphics& g, const juce::Image& frame, juce::Rectangle<int> destination)
+{
+    g.drawImageTransformed(
+        frame, juce::AffineTransform::scale((float)destination.getWidth() / (float)frame.getWidth(),
+                                            (float)destination.getHeight() / (float)frame.getHeight())
+                   .translated((float)destination.getX(), (float)destination.getY()));
+}
+} // namespace
+
+juce::Image FilmStripLookAndFeel::sharperFrame(float position, float physicalSide) const
+{
+    if (numSharperFrames <= 0 || physicalSide <= (float)filmStrip.getWidth())
+        return {};
+    auto frame = sharperFrames(frameAt(position, numSharperFrames));
+    return frame.isValid() && frame.getWidth() > filmStrip.getWidth() ? frame : juce::Image();
+}
+
 void FilmStripLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
                                             float sliderPos, float startAngle, float endAngle,
                                             juce::Slider& slider)
@@ -39,10 +69,13 @@ void FilmStripLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int
         return;
 
     const float position = std::isfinite(sliderPos) ? juce::jlimit(0.0f, 1.0f, sliderPos) : 0.0f;
-    const int frame = juce::jlimit(0, numFrames - 1, (int)((float)(numFrames - 1) * position));
-    const auto source =
-        filmStrip.getClippedImage({0, frame * frameHeight, filmStrip.getWidth(), frameHeight});
-    g.drawImageTransformed(source, juce::AffineTransform::scale((float)side / (float)filmStrip.getWidth(),
-                                                                (float)side / (float)frameHeight)
-                                       .translated((float)destination.getX(), (float)destination.getY()));
+    const float physicalSide = (float)side * g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (const auto sharper = sharperFrame(position, physicalSide); sharper.isValid())
+    {
+        drawFrame(g, sharper, destination);
+        return;
+    }
+    const int frame = frameAt(position, numFrames);
+    drawFrame(g, filmStrip.getClippedImage({0, frame * frameHeight, filmStrip.getWidth(), frameHeight}),
+              destination);
 }

@@ -16,6 +16,11 @@ juce::String resourceName(int frameNumber)
     return "_" + juce::String(frameNumber).paddedLeft('0', 3) + "_png";
 }
 
+juce::String sharperResourceName(int stripFrame)
+{
+    return "knob_large_2x_" + juce::String(stripFrame + 1).paddedLeft('0', 2) + "_png";
+}
+
 juce::Image build(const FrameLoader& loadFrame)
 {
     juce::Array<juce::Image> frames;

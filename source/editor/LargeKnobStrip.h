@@ -17,6 +17,11 @@ int sourceFrameNumber(int stripFrame);
 // "_001_png" ... "_128_png".
 juce::String resourceName(int frameNumber);
 
+// The sharper pictures for scaled displays: strip frame n (0 ... 53) drawn at twice the size,
+// "knob_large_2x_01_png" ... "knob_large_2x_54_png".
+constexpr int sharperFrameSize = 400;
+juce::String sharperResourceName(int stripFrame);
+
 using FrameLoader = std::function<juce::Image(const juce::String& resourceName)>;
 
 // Frames that do not load are left out; an empty image when none loads.

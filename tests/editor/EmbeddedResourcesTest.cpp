@@ -1,4 +1,5 @@
 #include "editor/EmbeddedResources.h"
+#include "editor/LargeKnobStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,12 @@ TEST(EmbeddedResources, ImagesHaveTheSizesTheWindowExpects)
         {"knob_default_png", 96, 2976}, {"knob_bipolar_png", 96, 2976}, {"EurorackButton_Black_png", 24, 48}};
     for (int frame = 1; frame <= 128; ++frame)
         cases.push_back({"_" + juce::String(frame).paddedLeft('0', 3) + "_png", 300, 300});
+    // The sharper pictures for scaled displays, under the names the window asks for.
+    cases.push_back({"knob_default_2x_png", 192, 5952});
+    cases.push_back({"knob_bipolar_2x_png", 192, 5952});
+    for (int frame = 0; frame < LargeKnobStrip::stripFrames; ++frame)
+        cases.push_back({LargeKnobStrip::sharperResourceName(frame), LargeKnobStrip::sharperFrameSize,
+                         LargeKnobStrip::sharperFrameSize});
 
     for (const auto& c : cases)
     {
@@ -35,8 +42,9 @@ TEST(EmbeddedResources, HoldOnlyTheFontsAndPictures)
                              "MonaspaceKryptonFrozenBold_ttf", "MonaspaceKryptonFrozenItalic_ttf"})
         EXPECT_TRUE(names.contains(font)) << font;
 
-    // 4 fonts, 2 strips, 128 frames and the button; the README and licence texts stay out.
-    EXPECT_EQ(names.size(), 135) << names.joinIntoString(" ");
+    // 4 fonts, 2 strips, 128 frames and the button, and the sharper 2 strips and 54 frames; the
+    // README and licence texts stay out.
+    EXPECT_EQ(names.size(), 135 + 2 + 54) << names.joinIntoString(" ");
     for (const auto& name : names)
     {
         EXPECT_FALSE(name.endsWith("_txt") || name.startsWith("README")) << name;

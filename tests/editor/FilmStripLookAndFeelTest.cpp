@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 // Frame k of the strip is filled with a colour of its own, so a drawn knob tells which frame it is.
@@ -22,13 +24,21 @@ juce::Image numberedStrip(int frames, int side)
     return strip;
 }
 
-juce::Image drawKnob(FilmStripLookAndFeel& lookAndFeel, int width, int height, float sliderPos)
+// A knob of width x height points drawn on a screen of `scale` pixels per point.
+juce::Image drawKnob(FilmStripLookAndFeel& lookAndFeel, int width, int height, float sliderPos, int scale = 1)
 {
     juce::Slider slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Image image(juce::Image::ARGB, width * scale, height * scale, true);
     juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale((float)scale));
     lookAndFeel.drawRotarySlider(g, 0, 0, width, height, sliderPos, 0.0f, 5.0f, slider);
     return image;
+}
+
+// The sharper frames are told apart from the strip's by colour.
+juce::Colour sharperColour(int k)
+{
+    return juce::Colour((juce::uint8)100, (juce::uint8)(k * 8), (juce::uint8)(255 - k * 8));
 }
 } // namespace
 
@@ -103,4 +113,48 @@ TEST(FilmStripLookAndFeel, FallsBackToTheVectorKnobWithoutAStrip)
         for (int x = 0; x < image.getWidth(); ++x)
             drawn += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
     EXPECT_GT(drawn, 200);
+}
+
+TEST(FilmStripLookAndFeel, TakesSharperFramesOnlyWhereTheKnobHasMorePixelsThanTheStrip)
+{
+    struct Case
+    {
+        const char* name;
+        int side, scale, sharperSide;
+        bool sharper;
+    };
+    const Case cases[] = {
+        {"as large as the strip's frames", 8, 1, 16, false},
+        {"a scaled screen doubles its pixels", 8, 2, 16, true},
+        {"half the size on a scaled screen", 4, 2, 16, false},
+        {"larger than the strip on a plain screen", 12, 1, 16, true},
+        {"sharper frames no larger than the strip's", 8, 2, 8, false},
+        {"sharper frames missing", 8, 2, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FilmStripLookAndFeel lookAndFeel;
+        lookAndFeel.setFilmStripImage(numberedStrip(31, 8), 31);
+        std::vector<int> asked;
+        lookAndFeel.setSharperFrames(
+            [&asked, &c](int frame)
+            {
+                asked.push_back(frame);
+                if (c.sharperSide <= 0)
+                    return juce::Image();
+                juce::Image image(juce::Image::ARGB, c.sharperSide, c.sharperSide, true);
+                image.clear(image.getBounds(), sharperColour(frame));
+                return image;
+            },
+            31);
+
+        const auto image = drawKnob(lookAndFeel, c.side, c.side, 0.5f, c.scale);
+        const auto centre = image.getPixelAt(image.getWidth() / 2, image.getHeight() / 2);
+        EXPECT_EQ(centre, c.sharper ? sharperColour(15) : frameColour(15));
+        if (c.sharper)
+        {
+            EXPECT_EQ(asked, std::vector<int>{15});
+        }
+    }
 }

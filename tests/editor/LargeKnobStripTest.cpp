@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 TEST(LargeKnobStrip, PicksFiftyFourFramesAcrossAllHundredTwentyEight)
@@ -68,4 +69,39 @@ TEST(LargeKnobStrip, LeavesOutFramesThatDoNotLoad)
         EXPECT_EQ(strip.getPixelAt(2, k * 4 + 2), expected[k]) << k;
 
     EXPECT_FALSE(LargeKnobStrip::build([](const juce::String&) { return juce::Image(); }).isValid());
+}
+
+namespace
+{
+// Mean difference per channel of two pictures of the same size, 0 to 255.
+double meanDifference(const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            sum += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                   std::abs(p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+} // namespace
+
+TEST(LargeKnobStrip, EachSharperFrameShowsTheSamePositionAsItsStripFrame)
+{
+    for (const int n : {0, 13, 27, 40, 53})
+    {
+        SCOPED_TRACE("strip frame " + juce::String(n));
+        const auto sharper = EmbeddedResources::loadImage(LargeKnobStrip::sharperResourceName(n).toRawUTF8());
+        const auto frame = EmbeddedResources::loadImage(
+            LargeKnobStrip::resourceName(LargeKnobStrip::sourceFrameNumber(n)).toRawUTF8());
+        const auto farFrame = EmbeddedResources::loadImage(
+            LargeKnobStrip::resourceName(LargeKnobStrip::sourceFrameNumber((n + 27) % 54)).toRawUTF8());
+        ASSERT_TRUE(sharper.isValid() && frame.isValid() && farFrame.isValid());
+        const auto scaledDown =
+            sharper.rescaled(frame.getWidth(), frame.getHeight(), juce::Graphics::highResamplingQuality);
+        EXPECT_LT(meanDifference(scaledDown, frame), 3.0);
+        EXPECT_GT(meanDifference(scaledDown, farFrame), 3.0 * meanDifference(scaledDown, frame));
+    }
 }

@@ -5,6 +5,8 @@
 // The pictures only move a pointer and a value arc; the light stays where it is, so a knob reads
 // as turning rather than spinning. Flat fills keep the PNGs small: the large frames are embedded.
 
+#include "editor/LargeKnobStrip.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +28,10 @@ constexpr int standardSize = 96;
 constexpr int standardFrames = 31;
 constexpr int largeSize = 300;
 constexpr int largeFrames = 128;
+// Twice as sharp, for scaled displays: the strips at double size, and the 54 large-knob
+// positions the window uses at a size that covers its large knobs at scale 2.
+constexpr int sharperStandardSize = 2 * standardSize;
+constexpr int sharperLargeSize = LargeKnobStrip::sharperFrameSize;
 
 enum class ArcOrigin
 {
@@ -258,6 +264,19 @@ int main(int argc, char** argv)
         large.add(drawKnob(largeStyle, largeSize, (float)i / (float)(largeFrames - 1)));
         ok =
             writePng(large.getLast(), outDir.getChildFile(juce::String::formatted("_%03d.png", i + 1))) && ok;
+    }
+
+    ok = writePng(drawStrip(standardStyle, sharperStandardSize, standardFrames),
+                  outDir.getChildFile("knob_default_2x.png")) &&
+         ok;
+    ok = writePng(drawStrip(bipolarStyle, sharperStandardSize, standardFrames),
+                  outDir.getChildFile("knob_bipolar_2x.png")) &&
+         ok;
+    for (int n = 0; n < LargeKnobStrip::stripFrames; ++n)
+    {
+        const float position = (float)(LargeKnobStrip::sourceFrameNumber(n) - 1) / (float)(largeFrames - 1);
+        const auto name = LargeKnobStrip::sharperResourceName(n).replace("_png", ".png");
+        ok = writePng(drawKnob(largeStyle, sharperLargeSize, position), outDir.getChildFile(name)) && ok;
     }
 
     if (argc >= 4 && juce::String(argv[2]) == "--sheet")
