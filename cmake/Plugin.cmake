@@ -52,6 +52,10 @@ target_compile_definitions(Vorlo
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         JucePlugin_LV2URI="${VORLO_LV2_URI}")
 
+# The stand-alone app can also play through JACK (JUCE loads libjack at run time, when it is there).
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
+
 # Embedded fonts and images, when present; the README and the licence texts stay out.
 file(GLOB VORLO_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.*)
 list(FILTER VORLO_RESOURCE_FILES EXCLUDE REGEX "/README[^/]*$|\\.txt$")

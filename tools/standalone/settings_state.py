@@ -7,7 +7,8 @@ The app stores the state blob as "filterState": JUCE's own base64 of a binary he
   settings_state.py get  SETTINGS ATTRIBUTE          prints one attribute of the state root
   settings_state.py param SETTINGS ID                 prints a parameter's stored value
   settings_state.py set  SETTINGS NAME=VALUE ...      sets attributes of the state root
-  settings_state.py setparam SETTINGS ID=VALUE ...    sets stored parameter values
+  settings_state.py setparam SETTINGS ID=VALUE ...    sets stored parameter values, in the state and in
+                                                      the active preset slot, as the window keeps them
 """
 import struct
 import sys
@@ -62,6 +63,14 @@ def main(argv):
                 if param is None:
                     sys.exit("no parameter " + name)
                 param.set("value", new_value)
+                # The window opens the active slot; a saved session has the same sound there.
+                slots = state.find("./INSTANCE_PRESETS")
+                if slots is not None:
+                    path = "./MAIN_PRESETS/PRESET_SLOT[@index='%s']//PARAM[@id='%s']" % (
+                        slots.get("activePreset", "1"), name)
+                    for slot_param in slots.findall(path):
+                        slot_param.set("value", new_value)
+                        slot_param.set("actualValue", new_value)
         text = ET.tostring(state, encoding="utf-8") + b"\0"
         value.set("val", juce_base64_encode(struct.pack("<II", MAGIC, len(text)) + text))
         ET.ElementTree(tree_root).write(settings, encoding="UTF-8", xml_declaration=True)

@@ -1,6 +1,10 @@
-// Loads a VST3 bundle, instantiates it, renders blocks with MIDI and round-trips its state.
+// Loads a VST3 bundle, instantiates it, renders blocks with MIDI and round-trips its state; with
+// --editor it then opens the editor of a new instance in a window and uses it (EditorCheck.h).
 // Usage: vorlo_vst3_check <path/to/Plugin.vst3>
+//            [--editor <vorlo_xctl> <window-shot script> <screenshot folder> <break to drop> [scale]]
 // Exits non-zero with a message on the first failure.
+#include "EditorCheck.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -210,6 +214,31 @@ int main(int argc, char** argv)
     plugin->releaseResources();
     plugin.reset();
     second.reset();
+
+    if (argc >= 7 && juce::String(argv[2]) == "--editor")
+    {
+        auto withEditor = formats.createPluginInstance(description, sampleRate, blockSize, error);
+        if (withEditor == nullptr)
+            return fail("instantiation for the editor failed: " + error);
+        withEditor->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+        withEditor->prepareToPlay(sampleRate, blockSize);
+        EditorCheckOptions options;
+        options.xctl = juce::File(argv[3]);
+        options.windowShot = juce::File(argv[4]);
+        options.shotFolder = juce::File(argv[5]);
+        options.breakFile = juce::File(argv[6]);
+        options.scale = argc >= 8 ? juce::jlimit(1, 4, juce::String(argv[7]).getIntValue()) : 1;
+        options.loadedFile = [&withEditor]
+        {
+            juce::MemoryBlock hostState;
+            withEditor->getStateInformation(hostState);
+            const auto saved = pluginStateOf(hostState);
+            return saved != nullptr ? saved->getStringAttribute("loadedFile") : juce::String("<no state>");
+        };
+        if (runEditorCheck(*withEditor, options) != 0)
+            return fail("the editor check failed");
+        withEditor->releaseResources();
+    }
     std::cout << "vst3 check passed" << std::endl;
     return 0;
 }
