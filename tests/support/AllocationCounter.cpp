@@ -9,14 +9,14 @@ thread_local bool armed = false;
 thread_local size_t allocations = 0;
 thread_local size_t frees = 0;
 
-void release(void* p) noexcept
+[[maybe_unused]] void release(void* p) noexcept
 {
     if (armed && p != nullptr)
         ++frees;
     std::free(p);
 }
 
-void* allocate(std::size_t size)
+[[maybe_unused]] void* allocate(std::size_t size)
 {
     if (armed)
         ++allocations;
@@ -25,7 +25,7 @@ void* allocate(std::size_t size)
     throw std::bad_alloc();
 }
 
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
+[[maybe_unused]] void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     if (armed)
         ++allocations;
