@@ -155,7 +155,8 @@ TEST(WindowRefresh, EffectButtonsShowWhatRunsAndLettingGoOfOneHoldsIt)
         h.clickOnScreen(c.button);
         EXPECT_TRUE(c.flag.load());
         EXPECT_TRUE(h.processor->params().isOn(c.parameter));
-        pumpTicks(2);
+        // The refresh shows it; slow builds (sanitizers) may need more than two ticks.
+        pumpMessagesUntil([&] { return button.getButtonText() == c.running; }, 2000);
         EXPECT_EQ(button.getButtonText(), c.running);
         h.clickOnScreen(c.button);
         EXPECT_FALSE(c.flag.load());
