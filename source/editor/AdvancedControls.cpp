@@ -6,7 +6,7 @@
 
 namespace
 {
-struct ToggleSpec
+struct ToggleDefinition
 {
     const char* id;
     const char* text;
@@ -15,7 +15,7 @@ struct ToggleSpec
     const char* parameter;
 };
 
-const ToggleSpec toggleSpecs[EditorLayout::numToggles] = {
+const ToggleDefinition toggleDefinitions[EditorLayout::numToggles] = {
     {"reverse", "REVERSE!", "REVERSING!", "Enable reverse playback.", parameterId(Param::reverse)},
     {"stretch", "STRETCH!", "STRETCHING!", "Enable time-stretching to match target BPM.",
      parameterId(Param::timestretchEnabled)},
@@ -30,7 +30,7 @@ const ToggleSpec toggleSpecs[EditorLayout::numToggles] = {
      parameterId(Param::tunnelEnabled)},
 };
 
-struct DialSpec
+struct DialDefinition
 {
     const char* id;
     const char* caption;
@@ -41,7 +41,7 @@ struct DialSpec
 };
 
 // In EditorLayout::Dial order.
-const DialSpec dialSpecs[EditorLayout::numDials] = {
+const DialDefinition dialDefinitions[EditorLayout::numDials] = {
     {"rateDial", "RATE", parameterId(Param::rate), " x", 0, 60, 16},
     {"stretchDial", "STRETCH", parameterId(Param::stretch), " x", 1, 60, 16},
     {"stretchRateDial", "STRETCH RATE", parameterId(Param::stretchRate), " Hz", 1, 70, 18},
@@ -64,20 +64,21 @@ AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, Ed
 
     for (size_t i = 0; i < toggles.size(); ++i)
     {
-        const auto& spec = toggleSpecs[i];
-        ControlSetup::setupButton(toggles[i], spec.id, spec.text, spec.tooltip, true);
+        const auto& definition = toggleDefinitions[i];
+        ControlSetup::setupButton(toggles[i], definition.id, definition.text, definition.tooltip, true);
         addAndMakeVisible(toggles[i]);
     }
 
     for (size_t i = 0; i < dials.size(); ++i)
     {
-        const auto& spec = dialSpecs[i];
+        const auto& definition = dialDefinitions[i];
         auto& [slider, caption] = dials[i];
-        ControlSetup::setupDial(slider, caption, spec.caption, &looks.standardKnob());
-        slider.setComponentID(spec.id);
-        caption.setComponentID(juce::String(spec.id) + "Caption");
-        slider.setTextValueSuffix(spec.suffix);
-        slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, spec.textBoxWidth, spec.textBoxHeight);
+        ControlSetup::setupDial(slider, caption, definition.caption, &looks.standardKnob());
+        slider.setComponentID(definition.id);
+        caption.setComponentID(juce::String(definition.id) + "Caption");
+        slider.setTextValueSuffix(definition.suffix);
+        slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, definition.textBoxWidth,
+                               definition.textBoxHeight);
         addAndMakeVisible(slider);
         addAndMakeVisible(caption);
     }
@@ -85,14 +86,14 @@ AdvancedControls::AdvancedControls(juce::AudioProcessorValueTreeState& state, Ed
 
     for (size_t i = 0; i < toggles.size(); ++i)
         toggleAttachments.push_back(std::make_unique<juce::ButtonParameterAttachment>(
-            *state.getParameter(toggleSpecs[i].parameter), toggles[i]));
+            *state.getParameter(toggleDefinitions[i].parameter), toggles[i]));
     for (size_t i = 0; i < dials.size(); ++i)
     {
         auto& slider = dials[i].slider;
         dialAttachments.push_back(std::make_unique<juce::SliderParameterAttachment>(
-            *state.getParameter(dialSpecs[i].parameter), slider));
+            *state.getParameter(dialDefinitions[i].parameter), slider));
         // After the attachment, which would show the parameter's own text (two decimals here).
-        if (const int decimals = dialSpecs[i].decimals; decimals > 0)
+        if (const int decimals = dialDefinitions[i].decimals; decimals > 0)
         {
             slider.textFromValueFunction = [decimals](double value) { return juce::String(value, decimals); };
             slider.updateText();
@@ -113,7 +114,7 @@ void AdvancedControls::showEffectsRunning(const std::array<bool, EditorLayout::n
     {
         auto& button = toggles[i];
         const bool on = running[i];
-        button.setButtonText(on ? toggleSpecs[i].runningText : toggleSpecs[i].text);
+        button.setButtonText(on ? toggleDefinitions[i].runningText : toggleDefinitions[i].text);
         button.setColour(juce::TextButton::buttonColourId, on ? activeFill : idleFill);
         button.setColour(juce::TextButton::buttonOnColourId, on ? activeFill : palette.controlFill);
         for (const auto id : {juce::TextButton::textColourOffId, juce::TextButton::textColourOnId})

@@ -12,7 +12,7 @@ enum class Kind
     comboBox
 };
 
-struct RowSpec
+struct RowDefinition
 {
     const char* section;
     const char* text;
@@ -21,7 +21,7 @@ struct RowSpec
 };
 
 // clang-format off
-const RowSpec rowSpecs[] = {
+const RowDefinition rowDefinitions[] = {
     {BoundSettingsRows::output, "VOLUME (dB)", Kind::slider, Param::outputVolume},
     {BoundSettingsRows::output, "DECIMATION", Kind::slider, Param::decimation},
     {BoundSettingsRows::output, "STEREO OUTPUT", Kind::toggle, Param::outputStereo},
@@ -51,11 +51,11 @@ const RowSpec rowSpecs[] = {
 };
 // clang-format on
 
-juce::StringArray choicesOf(const ParameterSpec& spec)
+juce::StringArray choicesOf(const ParameterDefinition& definition)
 {
     juce::StringArray items;
-    for (int i = 0; i < spec.numChoices; ++i)
-        items.add(spec.choices[i]);
+    for (int i = 0; i < definition.numChoices; ++i)
+        items.add(definition.choices[i]);
     return items;
 }
 } // namespace
@@ -63,7 +63,7 @@ juce::StringArray choicesOf(const ParameterSpec& spec)
 // One row: the control, its label (none for a toggle, which shows its own text) and attachment.
 struct BoundSettingsRows::Row
 {
-    const RowSpec& spec;
+    const RowDefinition& definition;
     juce::Slider slider;
     juce::ToggleButton toggle;
     juce::ComboBox comboBox;
@@ -72,11 +72,11 @@ struct BoundSettingsRows::Row
     std::unique_ptr<juce::ButtonParameterAttachment> toggleAttachment;
     std::unique_ptr<juce::ComboBoxParameterAttachment> comboBoxAttachment;
 
-    explicit Row(const RowSpec& s) : spec(s) {}
+    explicit Row(const RowDefinition& s) : definition(s) {}
 
     juce::Component& control()
     {
-        switch (spec.kind)
+        switch (definition.kind)
         {
             case Kind::slider:
                 return slider;
@@ -91,27 +91,27 @@ struct BoundSettingsRows::Row
 
 BoundSettingsRows::BoundSettingsRows(juce::AudioProcessorValueTreeState& parameters, juce::Component& content)
 {
-    for (const auto& spec : rowSpecs)
+    for (const auto& definition : rowDefinitions)
     {
-        auto row = std::make_unique<Row>(spec);
-        const juce::String paramId = parameterId(spec.param);
+        auto row = std::make_unique<Row>(definition);
+        const juce::String paramId = parameterId(definition.param);
         const auto id = "options." + paramId;
         auto& parameter = *parameters.getParameter(paramId);
 
-        switch (spec.kind)
+        switch (definition.kind)
         {
             case Kind::slider:
-                OptionsControls::setupSlider(row->slider, row->label, content, id, spec.text);
+                OptionsControls::setupSlider(row->slider, row->label, content, id, definition.text);
                 row->sliderAttachment =
                     std::make_unique<juce::SliderParameterAttachment>(parameter, row->slider);
                 row->slider.setDoubleClickReturnValue(
                     true, static_cast<double>(parameter.convertFrom0to1(parameter.getDefaultValue())));
                 break;
             case Kind::toggle:
-                OptionsControls::setupToggle(row->toggle, content, id, spec.text);
+                OptionsControls::setupToggle(row->toggle, content, id, definition.text);
                 row->toggleAttachment =
                     std::make_unique<juce::ButtonParameterAttachment>(parameter, row->toggle);
-                if (juce::String(spec.section) == breakSettings)
+                if (juce::String(definition.section) == breakSettings)
                     row->toggle.onClick = [this]
                     {
                         if (onBreakPermissionChanged)
@@ -119,8 +119,8 @@ BoundSettingsRows::BoundSettingsRows(juce::AudioProcessorValueTreeState& paramet
                     };
                 break;
             case Kind::comboBox:
-                OptionsControls::setupComboBox(row->comboBox, row->label, content, id, spec.text,
-                                               choicesOf(ParameterTable::spec(spec.param)));
+                OptionsControls::setupComboBox(row->comboBox, row->label, content, id, definition.text,
+                                               choicesOf(ParameterTable::definition(definition.param)));
                 row->comboBoxAttachment =
                     std::make_unique<juce::ComboBoxParameterAttachment>(parameter, row->comboBox);
                 break;
@@ -135,9 +135,9 @@ void BoundSettingsRows::addSectionRows(OptionsColumn& column, const juce::String
 {
     for (auto& row : rows)
     {
-        if (section != row->spec.section)
+        if (section != row->definition.section)
             continue;
-        if (row->spec.kind == Kind::toggle)
+        if (row->definition.kind == Kind::toggle)
             OptionsControls::addToggleRow(column, row->toggle);
         else
             OptionsControls::addLabelledRow(column, row->label, row->control());

@@ -22,9 +22,9 @@ class TunnelController
 public:
     // The range of tunnelDurationMs.
     static constexpr int shortestTimedTunnelMs =
-        static_cast<int>(ParameterTable::spec(Param::tunnelDurationMs).start);
+        static_cast<int>(ParameterTable::definition(Param::tunnelDurationMs).start);
     static constexpr int longestTimedTunnelMs =
-        static_cast<int>(ParameterTable::spec(Param::tunnelDurationMs).end);
+        static_cast<int>(ParameterTable::definition(Param::tunnelDurationMs).end);
 
     TunnelController(CurrentFileLoader& loader, FolderNavigator& navigator, const ParameterReader& parameters,
                      juce::Random random = juce::Random());

@@ -169,7 +169,7 @@ void BreakEffects::decimation(Target& target, float amount) noexcept
             if (!decimationSaved)
                 savedDecimation = target.value(Param::decimation);
             decimationSaved = true;
-            const auto& range = ParameterTable::spec(Param::decimation);
+            const auto& range = ParameterTable::definition(Param::decimation);
             target.setDeferred(
                 Param::decimation,
                 static_cast<float>(uniformInt(static_cast<int>(range.start), static_cast<int>(range.end))));

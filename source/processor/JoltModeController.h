@@ -25,7 +25,7 @@ class JoltModeController
 public:
     // Mode m is the "joltKnobMode" choice m - 1: the first choice is "Straight", the last "Re-rolling".
     static constexpr int straight = 1;
-    static constexpr int reRolling = ParameterTable::spec(Param::joltKnobMode).numChoices;
+    static constexpr int reRolling = ParameterTable::definition(Param::joltKnobMode).numChoices;
 
     static constexpr int clampMode(int m) noexcept { return std::clamp(m, straight, reRolling); }
     static constexpr int modeFromChoiceIndex(int index) noexcept { return clampMode(index + 1); }

@@ -4,11 +4,11 @@
 
 ParameterHandles::ParameterHandles(juce::AudioProcessorValueTreeState& state)
 {
-    for (const auto& spec : ParameterTable::all())
+    for (const auto& definition : ParameterTable::all())
     {
-        auto& entry = entries[index(spec.param)];
-        entry.parameter = state.getParameter(spec.id);
-        entry.kind = spec.kind;
+        auto& entry = entries[index(definition.param)];
+        entry.parameter = state.getParameter(definition.id);
+        entry.kind = definition.kind;
         jassert(entry.parameter != nullptr);
     }
 }

@@ -4,35 +4,40 @@
 
 namespace
 {
-juce::StringArray choicesOf(const ParameterSpec& spec)
+juce::StringArray choicesOf(const ParameterDefinition& definition)
 {
     juce::StringArray choices;
-    for (int i = 0; i < spec.numChoices; ++i)
-        choices.add(spec.choices[i]);
+    for (int i = 0; i < definition.numChoices; ++i)
+        choices.add(definition.choices[i]);
     return choices;
 }
 
-std::unique_ptr<juce::RangedAudioParameter> createParameter(const ParameterSpec& spec)
+std::unique_ptr<juce::RangedAudioParameter> createParameter(const ParameterDefinition& definition)
 {
-    const juce::ParameterID id{spec.id, 1};
-    const int min = static_cast<int>(spec.start);
-    const int max = static_cast<int>(spec.end);
-    const int defaultIndex = static_cast<int>(spec.defaultValue);
+    const juce::ParameterID id{definition.id, 1};
+    const int min = static_cast<int>(definition.start);
+    const int max = static_cast<int>(definition.end);
+    const int defaultIndex = static_cast<int>(definition.defaultValue);
 
-    switch (spec.kind)
+    switch (definition.kind)
     {
         case ParameterKind::floating:
             return std::make_unique<juce::AudioParameterFloat>(
-                id, spec.name, juce::NormalisableRange<float>(spec.start, spec.end, spec.step, spec.skew),
-                spec.defaultValue);
+                id, definition.name,
+                juce::NormalisableRange<float>(definition.start, definition.end, definition.step,
+                                               definition.skew),
+                definition.defaultValue);
         case ParameterKind::integer:
-            if (!spec.automatable)
-                return std::make_unique<NonAutomatableIntParameter>(id, spec.name, min, max, defaultIndex);
-            return std::make_unique<juce::AudioParameterInt>(id, spec.name, min, max, defaultIndex);
+            if (!definition.automatable)
+                return std::make_unique<NonAutomatableIntParameter>(id, definition.name, min, max,
+                                                                    defaultIndex);
+            return std::make_unique<juce::AudioParameterInt>(id, definition.name, min, max, defaultIndex);
         case ParameterKind::boolean:
-            return std::make_unique<juce::AudioParameterBool>(id, spec.name, spec.defaultValue > 0.5f);
+            return std::make_unique<juce::AudioParameterBool>(id, definition.name,
+                                                              definition.defaultValue > 0.5f);
         case ParameterKind::choice:
-            return std::make_unique<juce::AudioParameterChoice>(id, spec.name, choicesOf(spec), defaultIndex);
+            return std::make_unique<juce::AudioParameterChoice>(id, definition.name, choicesOf(definition),
+                                                                defaultIndex);
     }
     return {};
 }
@@ -41,7 +46,7 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter(const ParameterSpec&
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : ParameterTable::all())
-        layout.add(createParameter(spec));
+    for (const auto& definition : ParameterTable::all())
+        layout.add(createParameter(definition));
     return layout;
 }

@@ -17,7 +17,7 @@ enum class ParameterKind
 
 // One host parameter as the host sees it. Integers keep whole numbers in the float fields;
 // booleans and choices use start 0 and end 1 or the last choice index, so a clamp works for all.
-struct ParameterSpec
+struct ParameterDefinition
 {
     Param param;
     const char* id;
@@ -46,42 +46,42 @@ inline constexpr const char* midiSequencing[] = {"NOTE ON + OFF", "NOTE ON ONLY"
 // Row builders, one per kind, so each row below reads like the host sees the parameter.
 namespace ParameterRows
 {
-constexpr ParameterSpec row(Param p, const char* id, const char* name, ParameterKind kind, float start,
-                            float end, float step, float skew, float defaultValue,
-                            const char* const* choices = nullptr, int numChoices = 0,
-                            bool automatable = true) noexcept
+constexpr ParameterDefinition row(Param p, const char* id, const char* name, ParameterKind kind, float start,
+                                  float end, float step, float skew, float defaultValue,
+                                  const char* const* choices = nullptr, int numChoices = 0,
+                                  bool automatable = true) noexcept
 {
     return {p, id, name, kind, start, end, step, skew, defaultValue, choices, numChoices, automatable};
 }
 
-constexpr ParameterSpec floating(Param p, const char* id, const char* name, float start, float end,
-                                 float step, float skew, float defaultValue) noexcept
+constexpr ParameterDefinition floating(Param p, const char* id, const char* name, float start, float end,
+                                       float step, float skew, float defaultValue) noexcept
 {
     return row(p, id, name, ParameterKind::floating, start, end, step, skew, defaultValue);
 }
 
-constexpr ParameterSpec integer(Param p, const char* id, const char* name, int min, int max, int defaultValue,
-                                bool automatable = true) noexcept
+constexpr ParameterDefinition integer(Param p, const char* id, const char* name, int min, int max,
+                                      int defaultValue, bool automatable = true) noexcept
 {
     return row(p, id, name, ParameterKind::integer, static_cast<float>(min), static_cast<float>(max), 1.0f,
                1.0f, static_cast<float>(defaultValue), nullptr, 0, automatable);
 }
 
-constexpr ParameterSpec boolean(Param p, const char* id, const char* name, bool defaultValue) noexcept
+constexpr ParameterDefinition boolean(Param p, const char* id, const char* name, bool defaultValue) noexcept
 {
     return row(p, id, name, ParameterKind::boolean, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f);
 }
 
 template <size_t N>
-constexpr ParameterSpec choice(Param p, const char* id, const char* name, const char* const (&choices)[N],
-                               int defaultIndex) noexcept
+constexpr ParameterDefinition choice(Param p, const char* id, const char* name,
+                                     const char* const (&choices)[N], int defaultIndex) noexcept
 {
     return row(p, id, name, ParameterKind::choice, 0.0f, static_cast<float>(N - 1), 1.0f, 1.0f,
                static_cast<float>(defaultIndex), choices, static_cast<int>(N));
 }
 
 // clang-format off
-inline constexpr std::array<ParameterSpec, numParams> rows{{
+inline constexpr std::array<ParameterDefinition, numParams> rows{{
     floating(Param::rate, "rate", "Rate", 0.1f, 4.0f, 0.01f, 0.5f, 1.0f),
     floating(Param::outputVolume, "outputVolume", "Output Volume", -100.0f, 24.0f, 0.1f, 2.0f, 0.0f),
     integer(Param::decimation, "decimation", "Decimation", 0, 20, 0),
@@ -153,16 +153,19 @@ inline constexpr std::array<ParameterSpec, numParams> rows{{
 // and presets hold; they must never change.
 struct ParameterTable
 {
-    static constexpr const std::array<ParameterSpec, numParams>& all() noexcept
+    static constexpr const std::array<ParameterDefinition, numParams>& all() noexcept
     {
         return ParameterRows::rows;
     }
-    static constexpr const ParameterSpec& spec(Param p) noexcept { return all()[static_cast<size_t>(p)]; }
+    static constexpr const ParameterDefinition& definition(Param p) noexcept
+    {
+        return all()[static_cast<size_t>(p)];
+    }
 
     // A value held to the parameter's range (integer types get its whole-number range).
     template <typename Number> static constexpr Number clamp(Param p, Number value) noexcept
     {
-        const auto& s = spec(p);
+        const auto& s = definition(p);
         return std::clamp(value, static_cast<Number>(s.start), static_cast<Number>(s.end));
     }
 
@@ -200,11 +203,11 @@ static_assert(ParameterTable::consistent(), "the parameter table is out of host 
 
 inline constexpr const char* paramId(Param p) noexcept
 {
-    return ParameterTable::spec(p).id;
+    return ParameterTable::definition(p).id;
 }
 
 // The id a parameter has in the host and in saved state.
 constexpr const char* parameterId(Param p) noexcept
 {
-    return ParameterTable::spec(p).id;
+    return ParameterTable::definition(p).id;
 }

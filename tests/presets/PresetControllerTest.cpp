@@ -108,8 +108,8 @@ TEST_F(PresetFixture, ApplyingACaptureRestoresTheSoundAndLeavesTheSampleSettings
         set(p, v);
     const auto captured = presets.buildPresetData();
 
-    for (const auto& spec : ParameterTable::all())
-        set(spec.param, spec.defaultValue);
+    for (const auto& definition : ParameterTable::all())
+        set(definition.param, definition.defaultValue);
     for (const auto& [p, v] : sampleSettings())
         set(p, v);
 
@@ -193,12 +193,13 @@ TEST_F(PresetFixture, TheDefaultPresetIsTheParameterDefaultsWithUnityGainAndFlat
 {
     const auto defaults = presets.getDefaultPresetData();
     const auto byId = paramsById(defaults.parameterTree);
-    for (const auto& spec : ParameterTable::all())
+    for (const auto& definition : ParameterTable::all())
     {
-        if (PresetController::isEphemeralParam(spec.id))
+        if (PresetController::isEphemeralParam(definition.id))
             continue;
-        ASSERT_EQ(byId.count(spec.id), 1u) << spec.id;
-        EXPECT_NEAR(static_cast<double>(byId.at(spec.id)["actualValue"]), spec.defaultValue, 0.01) << spec.id;
+        ASSERT_EQ(byId.count(definition.id), 1u) << definition.id;
+        EXPECT_NEAR(static_cast<double>(byId.at(definition.id)["actualValue"]), definition.defaultValue, 0.01)
+            << definition.id;
     }
     EXPECT_FALSE(defaults.ccMappings.isValid());
     EXPECT_FALSE(defaults.disableTooltips);

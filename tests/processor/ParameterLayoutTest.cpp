@@ -66,9 +66,9 @@ TEST(ParameterLayout, RangesNamesAndDefaultsMatchTheTable)
         EXPECT_FLOAT_EQ(range.end, c.maximum);
         EXPECT_NEAR(*processor.getValueTreeState().getRawParameterValue(c.id), c.defaultValue, 1e-4f);
         const auto& all = ParameterTable::all();
-        const auto row =
-            std::find_if(all.begin(), all.end(),
-                         [&](const ParameterSpec& spec) { return std::string_view(spec.id) == c.id; });
+        const auto row = std::find_if(all.begin(), all.end(),
+                                      [&](const ParameterDefinition& definition)
+                                      { return std::string_view(definition.id) == c.id; });
         ASSERT_NE(row, all.end());
         EXPECT_NEAR(processor.params().value(row->param), c.defaultValue, 1e-4f);
     }
@@ -155,14 +155,14 @@ TEST(ParameterLayout, EngineReceivesBothEndsOfEveryTableRange)
 
     for (const auto& c : cases)
     {
-        const auto& spec = ParameterTable::spec(c.param);
-        SCOPED_TRACE(spec.id);
+        const auto& definition = ParameterTable::definition(c.param);
+        SCOPED_TRACE(definition.id);
         for (const bool top : {false, true})
         {
             // No play head: the project tempo is the parameter's, not a host's.
             ProcessorHarness h(512, false);
             auto& parameter = h.parameter(c.param);
-            const double expected = top ? spec.end : spec.start;
+            const double expected = top ? definition.end : definition.start;
             EXPECT_FLOAT_EQ(parameter.getNormalisableRange().convertFrom0to1(top ? 1.0f : 0.0f),
                             static_cast<float>(expected));
             parameter.setValueNotifyingHost(top ? 1.0f : 0.0f);
