@@ -31,4 +31,22 @@ static Window findByTitle(Display* display, Window root, const char* title)
     return found;
 }
 
+/* Sends target a 32-bit client message: data[0] is first, data[1..4] the rest. */
+static void sendClientMessage(Display* display, Window target, Atom type, long first, long l1, long l2, long l3,
+                              long l4)
+{
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(display, target, False, NoEventMask, &event);
+}
+
 #endif

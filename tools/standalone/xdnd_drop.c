@@ -48,19 +48,7 @@ static void fileUri(const char* path, char* uri, size_t size)
 
 static void sendMessage(Display* display, Window target, Atom type, long l1, long l2, long l3, long l4, Window source)
 {
-    XEvent event;
-    memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = type;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)source;
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = l3;
-    event.xclient.data.l[4] = l4;
-    XSendEvent(display, target, False, NoEventMask, &event);
-    XFlush(display);
+    sendClientMessage(display, target, type, (long)source, l1, l2, l3, l4);
 }
 
 /* The next event, or 0 when none comes within the time left. */

@@ -115,15 +115,7 @@ int main(int argc, char** argv)
             status = 1;
         else
         {
-            XEvent event;
-            memset(&event, 0, sizeof event);
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = (long)delete_window;
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, window, False, NoEventMask, &event);
+            sendClientMessage(display, window, protocols, (long)delete_window, CurrentTime, 0, 0, 0);
         }
     }
     else if (strcmp(command, "move") == 0 && argc == 4)
