@@ -240,14 +240,18 @@ static void BM_EngineSwap60sStereoLockHold(benchmark::State& state)
 }
 BENCHMARK(BM_EngineSwap60sStereoLockHold)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// What the window does 30 times a second (and on edits) from the message thread, run back to back
-// on a second thread while this thread renders 64-sample blocks with the per-block settings, as the
-// audio thread does: how long the audio thread's calls into the player take. The rendering thread
-// runs at real-time priority when the system allows it ("realtime" counter), as an audio thread
-// does, so that its own preemption does not hide the waits. With argument 0 no second thread runs
-// (the machine's own noise); with 1 it hammers the window's operations far more often than 30 Hz.
+// What the window does from the message thread, run back to back on a second thread while this
+// thread renders 64-sample blocks with the per-block settings, as the audio thread does. Argument 0:
+// no second thread (the machine's own noise); 1: the refresh's read (the play positions, 30 times a
+// second in the window), hammered far more often; 2: those reads plus the user's edits (slice moves, clicks,
+// even re-slicing, swaps and restores), also far more often than a user makes them. The rendering
+// thread runs at real-time priority when the system allows it ("realtime" counter), as an audio
+// thread does, so that its own preemption does not hide the waits.
 // Reported in microseconds: the audio thread's short calls (settings and tempo, which take the lock
-// and do almost nothing else) and whole renders.
+// and do almost nothing else), whole renders, and the audio thread's waits for the lock itself
+// ("wait_*": only acquisitions that found the lock taken, timed inside the lock). The call and
+// render times include the virtual machine's own stalls, which argument 0 shows without any
+// window; the waits are what the window's operations cost the audio thread.
 static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
 {
     BufferLoopPlayer player;
@@ -258,36 +262,39 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
     player.setTargetBpm(174.0f);
     player.setSequencerEnabled(true, true);
 
-    const bool withWindow = state.range(0) != 0;
+    const auto windowWork = state.range(0);
     const BufferLoopPlayer::SharedBuffer swaps[] = {breakAudio(8), breakAudio(4)};
     std::atomic<bool> running{true};
     std::atomic<int> frames{0};
+    const auto edit = [&](int frame, std::vector<float>& edited)
+    {
+        edited = player.getSlicePositions();
+        if (edited.size() > 2)
+            edited[1] = 0.05f + 0.01f * static_cast<float>(frame % 5);
+        player.setSlicePositions(edited);
+        player.triggerSlice(frame % 8, false);
+        if (frame % 16 == 0)
+            player.resetSlicesEvenly(8 + frame % 8);
+        if (frame % 32 == 0)
+        {
+            const auto position = player.getPlaybackSnapshot().position;
+            player.smoothSwapToNewBuffer(swaps[(frame / 32) % 2], {}, position.sliceIndex, position.fraction);
+        }
+        if (frame % 64 == 16)
+            player.restoreOriginalBuffer();
+        player.releaseRetiredBuffers();
+    };
     std::thread window;
-    if (withWindow)
+    if (windowWork > 0)
         window = std::thread(
             [&]
             {
                 std::vector<float> edited;
                 for (int frame = 0; running.load(std::memory_order_relaxed); ++frame)
                 {
-                    benchmark::DoNotOptimize(player.getPlaybackSnapshot());
-                    benchmark::DoNotOptimize(player.getCurrentSlicePositionInfo());
-                    edited = player.getSlicePositions();
-                    if (edited.size() > 2)
-                        edited[1] = 0.05f + 0.01f * static_cast<float>(frame % 5);
-                    player.setSlicePositions(edited);
-                    player.triggerSlice(frame % 8, false);
-                    if (frame % 16 == 0)
-                        player.resetSlicesEvenly(8 + frame % 8);
-                    if (frame % 32 == 0)
-                    {
-                        const auto info = player.getCurrentSlicePositionInfo();
-                        player.smoothSwapToNewBuffer(swaps[(frame / 32) % 2], {}, info.sliceIndex,
-                                                     info.fraction);
-                    }
-                    if (frame % 64 == 16)
-                        player.restoreOriginalBuffer();
-                    player.releaseRetiredBuffers();
+                    benchmark::DoNotOptimize(player.getPlayPositions());
+                    if (windowWork > 1)
+                        edit(frame, edited);
                     frames.fetch_add(1, std::memory_order_relaxed);
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
@@ -299,6 +306,18 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
     sched_param realtime{};
     realtime.sched_priority = 70;
     const bool isRealtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) == 0;
+
+    struct Waits final : PlayerLock::WaitLog
+    {
+        std::vector<double> micros;
+        void waited(std::chrono::nanoseconds duration) noexcept override
+        {
+            if (micros.size() < micros.capacity())
+                micros.push_back(std::chrono::duration<double, std::micro>(duration).count());
+        }
+    } waits;
+    waits.micros.reserve(1 << 21);
+    PlayerLock::logWaitsOfThisThread(&waits);
 
     juce::AudioBuffer<float> out(2, 64);
     std::vector<double> calls, renders;
@@ -328,6 +347,7 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
                 player.releaseRetiredBuffers();
         }
     }
+    PlayerLock::logWaitsOfThisThread(nullptr);
     if (isRealtime)
         pthread_setschedparam(pthread_self(), policy, &previous);
     running = false;
@@ -349,7 +369,14 @@ static void BM_EngineWindowOpsWhileRendering(benchmark::State& state)
     };
     report(calls, "calls");
     report(renders, "render");
+    report(waits.micros, "wait");
+    state.counters["wait_count"] = static_cast<double>(waits.micros.size());
     state.counters["window_frames"] = frames.load();
     state.counters["realtime"] = isRealtime ? 1.0 : 0.0;
 }
-BENCHMARK(BM_EngineWindowOpsWhileRendering)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineWindowOpsWhileRendering)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);

@@ -15,7 +15,7 @@ float fractionOf(double samplePosition, int length)
 }
 } // namespace
 
-WaveformDisplay::Overlay fromSnapshot(const BufferLoopPlayer::PlaybackSnapshot& s)
+WaveformDisplay::Overlay fromPositions(const BufferLoopPlayer::PlayPositions& s)
 {
     WaveformDisplay::Overlay overlay;
     overlay.highlightCurrentSlice = s.playing;
@@ -35,7 +35,7 @@ WaveformDisplay::Overlay fromSnapshot(const BufferLoopPlayer::PlaybackSnapshot& 
 
     if (s.numFading > 0)
     {
-        const auto& fading = s.fading[0];
+        const auto& fading = s.newestFading;
         overlay.fade = {fractionOf(fading.head.position, length), true,
                         0.75f * std::cos(fading.fadeProgress * halfPi) + 0.1f};
     }

@@ -7,5 +7,5 @@
 // head that fades out, and the two time-stretch read cursors, with opacities that follow the fades.
 namespace PlayOverlay
 {
-WaveformDisplay::Overlay fromSnapshot(const BufferLoopPlayer::PlaybackSnapshot& snapshot);
+WaveformDisplay::Overlay fromPositions(const BufferLoopPlayer::PlayPositions& positions);
 } // namespace PlayOverlay

@@ -554,5 +554,5 @@ bool VorloAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
 void VorloAudioProcessorEditor::refreshPlayPositions()
 {
-    waveform.setOverlay(PlayOverlay::fromSnapshot(vorlo.getPlayer().getPlaybackSnapshot()));
+    waveform.setOverlay(PlayOverlay::fromPositions(vorlo.getPlayer().getPlayPositions()));
 }

@@ -25,12 +25,13 @@ BufferLoopPlayer::BufferLoopPlayer() : slices(SliceMap::even(8))
     stretcher.prepare(deviceSampleRate);
     stutter.prepare(deviceSampleRate);
     tapeStop.prepare(deviceSampleRate);
+    publishedPositions.publish(PlayPositions{});
 }
 
 void BufferLoopPlayer::prepare(double sampleRate, int maximumBlockSize)
 {
     juce::ignoreUnused(maximumBlockSize);
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     deviceSampleRate = sampleRate;
     voice.prepare(sampleRate);
     stretcher.prepare(sampleRate);
@@ -40,7 +41,7 @@ void BufferLoopPlayer::prepare(double sampleRate, int maximumBlockSize)
 
 void BufferLoopPlayer::releaseResources()
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     voice.reset(stretcher.isEnabled());
     stretcher.restartGrainCounter();
     stutter.snapVolumeToUnity();
@@ -49,7 +50,7 @@ void BufferLoopPlayer::releaseResources()
 
 void BufferLoopPlayer::resetPlayback()
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     resetPlaybackStateLocked();
     sequencer.setSkipNextStep(false);
 }
@@ -69,7 +70,7 @@ void BufferLoopPlayer::resetPlaybackStateLocked()
 
 void BufferLoopPlayer::applyVoiceSettings(const VoiceSettings& s)
 {
-    const Guard hold(lock);
+    const BlockSettingsGuard hold(lock);
     sourceBpm = finiteClamped(s.sourceBpm, TempoRange::minBpm, TempoRange::maxBpm, 120.0f);
     rate = finiteClamped(s.rate, 0.1f, 4.0f, 1.0f);
     setReverseLocked(s.reverse);
@@ -90,7 +91,7 @@ void BufferLoopPlayer::applyVoiceSettings(const VoiceSettings& s)
 
 void BufferLoopPlayer::applySequencerAndEffectSettings(const SequencerSettings& s, const EffectSettings& e)
 {
-    const Guard hold(lock);
+    const BlockSettingsGuard hold(lock);
     const int n = numSlicesLocked();
     sequencer.setNumSteps(s.numSteps, n);
     sequencer.setStepDuration(s.stepDuration);
@@ -116,13 +117,13 @@ void BufferLoopPlayer::applySequencerAndEffectSettings(const SequencerSettings& 
 
 void BufferLoopPlayer::setTargetBpm(float bpm)
 {
-    const Guard hold(lock);
+    const BlockSettingsGuard hold(lock);
     targetBpm = finiteClamped(bpm, TempoRange::minBpm, TempoRange::maxBpm, 120.0f);
 }
 
 void BufferLoopPlayer::setStretchedBufferActive(bool active)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     bank.setStretchedActive(active);
 }
 
@@ -192,7 +193,7 @@ void BufferLoopPlayer::setPlaybackModeLocked(PlaybackMode newMode)
 
 void BufferLoopPlayer::setTimestretchEnabled(bool on)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     setTimestretchEnabledLocked(on);
 }
 
@@ -260,7 +261,7 @@ void BufferLoopPlayer::setTimestretchBraindanceLocked(float percent)
 
 void BufferLoopPlayer::advanceVirtualCursor(int cursorIndex, double increment, bool unbounded)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     stretcher.advanceCursor(cursorIndex, increment, unbounded, playbackMode, bank.mainLength());
 }
 
@@ -305,7 +306,7 @@ void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float r
 
 void BufferLoopPlayer::triggerSlice(int sliceIndex, bool forceRestart)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     triggerSliceLocked(sliceIndex, forceRestart);
 }
 
@@ -373,13 +374,43 @@ void BufferLoopPlayer::triggerSliceLocked(int sliceIndex, bool forceRestart)
 
 void BufferLoopPlayer::releaseNote()
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     if (voice.isPlaying() && voice.envelopeState() != EnvelopeState::silent)
         voice.releaseEnvelope();
 }
 
 //==================================================================================================
 // Snapshot
+
+BufferLoopPlayer::HeadView BufferLoopPlayer::headViewLocked(const PlayHead& head) const noexcept
+{
+    HeadView v;
+    v.head = head;
+    v.crossfadeSamples = voice.effectiveCrossfade(head, bank);
+    v.fadeProgress = fadeProgress(head, v.crossfadeSamples);
+    return v;
+}
+
+void BufferLoopPlayer::publishPlayPositionsLocked() noexcept
+{
+    // While nothing plays the window shows nothing, so one publish of that is enough.
+    const bool playing = voice.isPlaying() && bank.mainLength() > 0;
+    if (!playing && !publishedPlaying)
+        return;
+    publishedPlaying = playing;
+
+    PlayPositions p;
+    p.playing = playing;
+    p.bufferLength = bank.mainLength();
+    p.position = positionInfoLocked();
+    p.current = headViewLocked(voice.current());
+    p.numFading = voice.fadingCount();
+    if (p.numFading > 0)
+        p.newestFading = headViewLocked(voice.fading(0));
+    p.cursors = {stretcher.cursor(0), stretcher.cursor(1)};
+    p.activeCursor = stretcher.activeCursor();
+    publishedPositions.publish(p);
+}
 
 BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
 {
@@ -392,18 +423,10 @@ BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
     s.envelope = voice.envelopeState();
     s.envelopeGain = voice.envelopeGain();
 
-    const auto view = [this](const PlayHead& head)
-    {
-        HeadView v;
-        v.head = head;
-        v.crossfadeSamples = voice.effectiveCrossfade(head, bank);
-        v.fadeProgress = fadeProgress(head, v.crossfadeSamples);
-        return v;
-    };
-    s.current = view(voice.current());
+    s.current = headViewLocked(voice.current());
     s.numFading = voice.fadingCount();
     for (int i = 0; i < s.numFading; ++i)
-        s.fading[static_cast<size_t>(i)] = view(voice.fading(i));
+        s.fading[static_cast<size_t>(i)] = headViewLocked(voice.fading(i));
     s.cursors = {stretcher.cursor(0), stretcher.cursor(1)};
     s.activeCursor = stretcher.activeCursor();
     s.cursorsCrossfading = stretcher.crossfading();

@@ -4,6 +4,7 @@
 #include "engine/GrainStretcher.h"
 #include "engine/PlayHead.h"
 #include "engine/PlayerLock.h"
+#include "engine/PublishedValue.h"
 #include "engine/SliceMap.h"
 #include "engine/StepSequencer.h"
 #include "engine/Stutter.h"
@@ -150,6 +151,20 @@ public:
         bool stretchedBufferActive = false;
     };
 
+    // What the window draws 30 times a second: published whenever the player changes and read
+    // without the lock, so the refresh never makes the audio thread wait.
+    struct PlayPositions
+    {
+        bool playing = false; // and something loaded
+        int bufferLength = 0;
+        SlicePositionInfo position;
+        HeadView current;
+        int numFading = 0;
+        HeadView newestFading; // the first fading head, when there is one
+        std::array<VirtualCursor, 2> cursors{};
+        int activeCursor = 0;
+    };
+
     BufferLoopPlayer();
 
     //==============================================================================================
@@ -194,6 +209,8 @@ public:
     void releaseNote();
 
     PlaybackSnapshot getPlaybackSnapshot() const;
+    // Any thread, lock-free: the positions as of the last change (the last block while playing).
+    PlayPositions getPlayPositions() const noexcept { return publishedPositions.read(); }
 
     //==============================================================================================
     // Step sequencer (audio thread: the processor's host and MIDI clock drives)
@@ -260,7 +277,29 @@ public:
     void advanceVirtualCursor(int cursorIndex, double increment, bool unbounded);
 
 private:
+    // For reads. Everything that changes the player holds a ChangeGuard, which publishes the play
+    // positions before it lets go, except the settings the audio thread hands over before every
+    // block (BlockSettingsGuard): the block's render publishes right after them.
     using Guard = std::lock_guard<PlayerLock>;
+    using BlockSettingsGuard = Guard;
+    class ChangeGuard
+    {
+    public:
+        explicit ChangeGuard(BufferLoopPlayer& owner) noexcept : player(owner) { player.lock.lock(); }
+        ~ChangeGuard()
+        {
+            player.publishPlayPositionsLocked();
+            player.lock.unlock();
+        }
+        ChangeGuard(const ChangeGuard&) = delete;
+        ChangeGuard& operator=(const ChangeGuard&) = delete;
+
+    private:
+        BufferLoopPlayer& player;
+    };
+
+    HeadView headViewLocked(const PlayHead& head) const noexcept;
+    void publishPlayPositionsLocked() noexcept;
 
     // Everything below expects the lock to be held.
     int numSlicesLocked() const noexcept { return slices->numSlices(); }
@@ -303,6 +342,8 @@ private:
     void restoreProcedure(SharedBuffer incoming, ReleaseList& released);
 
     mutable PlayerLock lock;
+    PublishedValue<PlayPositions> publishedPositions;
+    bool publishedPlaying = false;
 
     BufferBank bank;
     SliceMap::Shared slices;

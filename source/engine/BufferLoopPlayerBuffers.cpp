@@ -47,7 +47,7 @@ void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceI
     const auto newSlices = positions.size() >= 2 ? SliceMap::fromPositions(std::move(positions)) : nullptr;
     auto released = BufferBank::makeReleaseList();
 
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     const double oldRate = bank.sourceRate();
     auto& head = voice.current();
     const RateGain pushedRateGain{head.rateMultiplier, head.gain};
@@ -144,7 +144,7 @@ void BufferLoopPlayer::restoreProcedure(SharedBuffer incoming, ReleaseList& rele
 void BufferLoopPlayer::restoreOriginalBuffer()
 {
     auto released = BufferBank::makeReleaseList();
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     const auto original = bank.originalBuffer();
     if (original->getNumSamples() <= 0)
         return;
@@ -161,7 +161,7 @@ void BufferLoopPlayer::installRenderedBuffer(SharedBuffer render)
         return;
 
     auto released = BufferBank::makeReleaseList();
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     if (bank.mainLength() > 0 && voice.isPlaying())
         restoreProcedure(std::move(render), released);
     else
@@ -174,7 +174,7 @@ void BufferLoopPlayer::installBuffer(SharedBuffer audio, double sampleRate)
         audio = std::make_shared<const juce::AudioBuffer<float>>();
 
     auto released = BufferBank::makeReleaseList();
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     bank.replaceMain(audio, released);
     if (!bank.stretchedActive())
         bank.replaceOriginal(audio, released);
@@ -187,7 +187,7 @@ void BufferLoopPlayer::installBuffer(SharedBuffer audio, double sampleRate)
 void BufferLoopPlayer::setOriginalBuffer(SharedBuffer audio)
 {
     auto released = BufferBank::makeReleaseList();
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     bank.replaceOriginal(std::move(audio), released);
 }
 
@@ -218,7 +218,7 @@ double BufferLoopPlayer::getSourceSampleRate() const
 void BufferLoopPlayer::releaseRetiredBuffers()
 {
     auto released = BufferBank::makeReleaseList();
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     collectUnusedAlternates();
     bank.drainPool(released);
     // `released` is destroyed after the lock is left (declared before it).

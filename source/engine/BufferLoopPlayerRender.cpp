@@ -11,7 +11,7 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output)
 
 void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     startSample = juce::jlimit(0, output.getNumSamples(), startSample);
     numSamples = juce::jlimit(0, output.getNumSamples() - startSample, numSamples);
     const double sourceRate = bank.sourceRate();
@@ -165,7 +165,7 @@ void BufferLoopPlayer::startGrain()
 
 void BufferLoopPlayer::setSequencerEnabled(bool enabled, bool resetPosition)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     setSequencerEnabledLocked(enabled, resetPosition);
 }
 
@@ -178,7 +178,7 @@ void BufferLoopPlayer::setSequencerEnabledLocked(bool enabled, bool resetPositio
 
 void BufferLoopPlayer::setSyncFlags(bool hostSyncActive, bool externalClockActive)
 {
-    const Guard hold(lock);
+    const BlockSettingsGuard hold(lock);
     sequencer.setSyncFlags(hostSyncActive, externalClockActive);
 }
 
@@ -196,7 +196,7 @@ void BufferLoopPlayer::playSequencerStep(int step)
 
 void BufferLoopPlayer::advanceSequencerStep()
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     if (!sequencer.isEnabled() || stutter.isActive())
         return;
     playSequencerStep(sequencer.currentStep());
@@ -205,7 +205,7 @@ void BufferLoopPlayer::advanceSequencerStep()
 
 void BufferLoopPlayer::triggerSequencerStepAtIndex(int step)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     if (!sequencer.acceptsExternalStep(stutter.isActive()))
         return;
     if (sequencer.skipsNextStep())
@@ -220,13 +220,13 @@ void BufferLoopPlayer::triggerSequencerStepAtIndex(int step)
 
 int BufferLoopPlayer::triggerSequencerStepAtIndexInternal(int step)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     return sequencerSliceForStep(step);
 }
 
 void BufferLoopPlayer::regenerateSequenceOrder()
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     sequencer.regenerateOrder(numSlicesLocked());
 }
 
@@ -238,7 +238,7 @@ int BufferLoopPlayer::getCurrentStep() const
 
 void BufferLoopPlayer::installStepOrder(const int* order, int count, bool useOrder, int numSteps)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     sequencer.installOrder(order, count, useOrder, numSteps);
 }
 
@@ -254,7 +254,7 @@ std::vector<int> BufferLoopPlayer::getSequenceOrder() const
 
 void BufferLoopPlayer::setPendingStepOffset(int offset)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     sequencer.setPendingOffset(offset);
 }
 
@@ -271,7 +271,7 @@ bool BufferLoopPlayer::drawsWithReplacement() const
 
 void BufferLoopPlayer::seedRandom(std::uint32_t seed)
 {
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     sequencer.seed(seed);
 }
 

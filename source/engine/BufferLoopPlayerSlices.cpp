@@ -15,7 +15,7 @@ void BufferLoopPlayer::setSlicePositions(const std::vector<float>& positions)
         const juce::AudioBuffer<float>* seenBuffer = nullptr;
         double minimumGap = 0.0;
         {
-            const Guard hold(lock);
+            const ChangeGuard hold(*this);
             seenBuffer = bank.mainBuffer().get();
             const int length = bank.mainLength();
             const double sourceRate = bank.sourceRate();
@@ -29,7 +29,7 @@ void BufferLoopPlayer::setSlicePositions(const std::vector<float>& positions)
         auto map = SliceMap::fromPositions(std::move(values));
         auto released = BufferBank::makeReleaseList();
 
-        const Guard hold(lock);
+        const ChangeGuard hold(*this);
         if (bank.mainBuffer().get() != seenBuffer && attempt < 3)
             continue;
         installSliceMapLocked(std::move(map), &released);
@@ -56,7 +56,7 @@ void BufferLoopPlayer::moveSlicePosition(int index, float position)
         auto map = SliceMap::fromPositions(std::move(values));
         auto released = BufferBank::makeReleaseList();
 
-        const Guard hold(lock);
+        const ChangeGuard hold(*this);
         if (slices != seen && attempt < 3)
             continue;
         installSliceMapLocked(std::move(map), &released);
@@ -68,7 +68,7 @@ void BufferLoopPlayer::resetSlicesEvenly(int count)
 {
     auto map = SliceMap::even(count);
     auto released = BufferBank::makeReleaseList();
-    const Guard hold(lock);
+    const ChangeGuard hold(*this);
     installSliceMapLocked(std::move(map), &released);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <pthread.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -14,6 +15,18 @@
 class PlayerLock
 {
 public:
+    // A thread that wants to know how long it waits for the lock (the bench's audio thread)
+    // installs one for itself. Only acquisitions that found the lock taken read the clock, so an
+    // uncontended lock costs nothing more.
+    class WaitLog
+    {
+    public:
+        virtual ~WaitLog() = default;
+        virtual void waited(std::chrono::nanoseconds duration) noexcept = 0;
+    };
+
+    static void logWaitsOfThisThread(WaitLog* log) noexcept { waitLogOfThisThread = log; }
+
     PlayerLock() noexcept
     {
         pthread_mutexattr_t attributes;
@@ -29,13 +42,14 @@ public:
 
     void lock() noexcept
     {
-        for (int spin = 0; spin < spinsBeforeSleeping; ++spin)
-        {
-            if (try_lock())
-                return;
-            pause();
-        }
-        pthread_mutex_lock(&mutex);
+        if (try_lock())
+            return;
+        WaitLog* const log = waitLogOfThisThread;
+        const auto start =
+            log != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        waitForLock();
+        if (log != nullptr)
+            log->waited(std::chrono::steady_clock::now() - start);
     }
 
     bool try_lock() noexcept { return pthread_mutex_trylock(&mutex) == 0; }
@@ -44,12 +58,25 @@ public:
 private:
     static constexpr int spinsBeforeSleeping = 200; // a few microseconds
 
+    void waitForLock() noexcept
+    {
+        for (int spin = 0; spin < spinsBeforeSleeping; ++spin)
+        {
+            pause();
+            if (try_lock())
+                return;
+        }
+        pthread_mutex_lock(&mutex);
+    }
+
     static void pause() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #endif
     }
+
+    static inline thread_local WaitLog* waitLogOfThisThread = nullptr;
 
     pthread_mutex_t mutex;
 };

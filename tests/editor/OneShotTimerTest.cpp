@@ -24,7 +24,7 @@ TEST(OneShotTimer, FiresOnceAndNeverBeforeItsDelay)
         pumpMessagesUntil([&] { return !fired.empty(); }, 3000);
         pumpMessages(delayMs + 30);
         ASSERT_EQ(fired.size(), 1u) << delayMs;
-        EXPECT_GE(fired.front() - start, delayMs) << delayMs;
+        EXPECT_GE(fired.front() - start, delayMs - 1) << delayMs; // whole-millisecond timers
         EXPECT_FALSE(timer.isRunning());
     }
 }
@@ -33,13 +33,14 @@ TEST(OneShotTimer, RestartingPostponesAndStoppingCancels)
 {
     std::vector<double> fired;
     OneShotTimer timer([&] { fired.push_back(now()); });
-    const double start = now();
     timer.start(80);
     pumpMessages(40);
+    const double restart = now();
     timer.start(80);
     pumpMessagesUntil([&] { return !fired.empty(); }, 3000);
     ASSERT_EQ(fired.size(), 1u);
-    EXPECT_GE(fired.front() - start, 120.0);
+    // JUCE counts timers in whole milliseconds, so a delay can end up to one short of this clock.
+    EXPECT_GE(fired.front() - restart, 79.0);
 
     timer.start(20);
     timer.stop();

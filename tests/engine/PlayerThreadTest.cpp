@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace PlayerTestSupport;
@@ -96,4 +97,106 @@ TEST(PlayerThreads, WindowOperationsWhileRenderingLeaveTheAudioThreadAllocationF
         EXPECT_EQ(allocations.load(), 0u);
         EXPECT_EQ(frees.load(), 0u);
     }
+}
+
+// The window reads the play positions 30 times a second; the audio thread must never wait on that,
+// so the read may not take the player's lock. Here another thread holds the lock (through the random
+// draw, which runs under it) until the read returns or two seconds pass.
+TEST(PlayerThreads, ThePlayPositionsAreReadWhileAnotherThreadHoldsThePlayer)
+{
+    BufferLoopPlayer player;
+    load(player, makeSine(2, 48000, 220.0));
+    player.triggerSlice(2, true);
+
+    std::atomic<bool> holding{false}, readDone{false}, gaveUp{false};
+    std::thread holder(
+        [&]
+        {
+            player.drawRandom(
+                [&](auto&)
+                {
+                    holding = true;
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (!readDone && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+                    gaveUp = !readDone;
+                });
+        });
+    while (!holding)
+        std::this_thread::yield();
+    const auto positions = player.getPlayPositions();
+    readDone = true;
+    holder.join();
+
+    EXPECT_FALSE(gaveUp) << "the read waited for the lock";
+    EXPECT_TRUE(positions.playing);
+    EXPECT_EQ(positions.position.sliceIndex, 2);
+}
+
+// The published positions must say what the locked snapshot says after every kind of change, or
+// the window draws a stale or wrong play line.
+TEST(PlayerThreads, ThePlayPositionsFollowEveryChangeOfThePlayer)
+{
+    BufferLoopPlayer player;
+    Settings settings;
+    settings.voice.crossfadeSeconds = 0.02f;
+    settings.voice.mode = PlaybackMode::oneShotSlice;
+    settings.apply(player);
+    load(player, makeSine(2, 48000, 220.0));
+    juce::AudioBuffer<float> out(2, 48000);
+    int rendered = 0;
+    const auto renderSamples = [&](int count)
+    {
+        renderRange(player, out, rendered, rendered + count, 64);
+        rendered += count;
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"trigger", [&] { player.triggerSlice(2, true); }},
+        {"render", [&] { renderSamples(640); }},
+        {"retrigger, a head fades out", [&] { player.triggerSlice(5, true); }},
+        {"render into the fade", [&] { renderSamples(300); }},
+        {"time-stretch on", [&] { player.setTimestretchEnabled(true); }},
+        {"render stretched", [&] { renderSamples(2000); }},
+        {"slices moved under the head", [&] { player.resetSlicesEvenly(3); }},
+        {"swap to another buffer",
+         [&] { player.smoothSwapToNewBuffer(makeSine(2, 24000, 330.0), {}, 1, 0.5f); }},
+        {"time-stretch off", [&] { player.setTimestretchEnabled(false); }},
+        {"render past the one-shot's end", [&] { renderSamples(40000 - rendered); }},
+    };
+    bool sawFading = false, sawStopped = false;
+    for (const auto& [name, step] : steps)
+    {
+        step();
+        const auto positions = player.getPlayPositions();
+        const auto snapshot = player.getPlaybackSnapshot();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(positions.playing, snapshot.playing && snapshot.bufferLength > 0);
+        if (!snapshot.playing)
+        {
+            sawStopped = true;
+            continue;
+        }
+        EXPECT_EQ(positions.bufferLength, snapshot.bufferLength);
+        EXPECT_EQ(positions.position.sliceIndex, snapshot.position.sliceIndex);
+        EXPECT_EQ(positions.position.fraction, snapshot.position.fraction);
+        EXPECT_EQ(positions.current.head.position, snapshot.current.head.position);
+        EXPECT_EQ(positions.current.head.state, snapshot.current.head.state);
+        EXPECT_EQ(positions.current.fadeProgress, snapshot.current.fadeProgress);
+        EXPECT_EQ(positions.numFading, snapshot.numFading);
+        if (snapshot.numFading > 0)
+        {
+            sawFading = true;
+            EXPECT_EQ(positions.newestFading.head.position, snapshot.fading[0].head.position);
+            EXPECT_EQ(positions.newestFading.fadeProgress, snapshot.fading[0].fadeProgress);
+        }
+        EXPECT_EQ(positions.activeCursor, snapshot.activeCursor);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(positions.cursors[c].position, snapshot.cursors[c].position);
+            EXPECT_EQ(positions.cursors[c].active, snapshot.cursors[c].active);
+        }
+    }
+    EXPECT_TRUE(sawFading) << "no step had a fading head; the table no longer covers it";
+    EXPECT_TRUE(sawStopped) << "the one-shot never ended; the table no longer covers a stop";
 }
