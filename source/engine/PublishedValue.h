@@ -23,11 +23,13 @@ public:
         if (count > 0)
             staging[count - 1] = 0; // the padding past the value's last byte
         std::memcpy(staging.data(), &value, bytes);
+        // Each word's release store keeps the odd count before it, so a reader that sees any new
+        // word also sees that a write began. (Thread sanitizer builds cannot check standalone
+        // fences, so the ordering rides on the words themselves.)
         const std::uint32_t start = sequence.load(std::memory_order_relaxed);
         sequence.store(start + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (size_t i = 0; i < count; ++i)
-            words[i].store(staging[i], std::memory_order_relaxed);
+            words[i].store(staging[i], std::memory_order_release);
         sequence.store(start + 2, std::memory_order_release);
     }
 
@@ -41,8 +43,7 @@ public:
             if ((before & 1u) == 0u)
             {
                 for (size_t i = 0; i < numWords; ++i)
-                    staging[i] = words[i].load(std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_acquire);
+                    staging[i] = words[i].load(std::memory_order_acquire);
                 if (sequence.load(std::memory_order_relaxed) == before)
                     break;
             }
