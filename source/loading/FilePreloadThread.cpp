@@ -2,6 +2,8 @@
 
 #include "loading/SampleLoader.h"
 
+#include <thread>
+
 FilePreloadThread::FilePreloadThread(const juce::File& file, int numSlices, CompletionHandler handler,
                                      juce::int64 id)
     : juce::Thread("FilePreloadThread"), fileToLoad(file), defaultNumSlices(numSlices), requestId(id),
@@ -26,8 +28,10 @@ void FilePreloadThread::retire(std::unique_ptr<FilePreloadThread> worker)
     if (!worker->isThreadRunning())
         return; // destroying a finished worker does not wait
 
+    // A plain detached thread: JUCE's self-deleting launched thread can free its own lock while
+    // the thread that started it still holds it.
     std::shared_ptr<FilePreloadThread> owned(worker.release());
-    juce::Thread::launch([owned] { owned->waitForThreadToExit(-1); });
+    std::thread([owned] { owned->waitForThreadToExit(-1); }).detach();
 }
 
 void FilePreloadThread::run()
