@@ -120,7 +120,10 @@ TEST(WindowWorkers, SwitchingPreserveOffMidRenderShowsTheUnstretchedBreakAtOnce)
     ASSERT_EQ(preserve.getButtonText(), "PROCESSING...");
 
     h.press("preserve");
-    pumpMessages(80); // two ticks
+    pumpMessages(10); // the click's own messages
+    // Two ticks of the refresh, run here: a slow build (sanitizers) can outrun counted time.
+    h.editor->refreshOnce();
+    h.editor->refreshOnce();
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
     EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);
     EXPECT_EQ(waveform.getBuffer(), original);
