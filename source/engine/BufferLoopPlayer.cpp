@@ -391,16 +391,11 @@ BufferLoopPlayer::HeadView BufferLoopPlayer::headViewLocked(const PlayHead& head
     return v;
 }
 
-void BufferLoopPlayer::publishPlayPositionsLocked() noexcept
+void BufferLoopPlayer::publishPlayPositionsLocked(bool shown) noexcept
 {
-    // While nothing plays the window shows nothing, so one publish of that is enough.
-    const bool playing = voice.isPlaying() && bank.mainLength() > 0;
-    if (!playing && !publishedPlaying)
-        return;
-    publishedPlaying = playing;
-
+    publishedPlaying = shown;
     PlayPositions p;
-    p.playing = playing;
+    p.playing = shown;
     p.bufferLength = bank.mainLength();
     p.position = positionInfoLocked();
     p.current = headViewLocked(voice.current());

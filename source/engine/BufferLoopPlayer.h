@@ -288,7 +288,10 @@ private:
         explicit ChangeGuard(BufferLoopPlayer& owner) noexcept : player(owner) { player.lock.lock(); }
         ~ChangeGuard()
         {
-            player.publishPlayPositionsLocked();
+            // While nothing plays the window shows nothing, so one publish of that is enough.
+            const bool shown = player.voice.isPlaying() && player.bank.mainLength() > 0;
+            if (shown || player.publishedPlaying)
+                player.publishPlayPositionsLocked(shown);
             player.lock.unlock();
         }
         ChangeGuard(const ChangeGuard&) = delete;
@@ -299,7 +302,7 @@ private:
     };
 
     HeadView headViewLocked(const PlayHead& head) const noexcept;
-    void publishPlayPositionsLocked() noexcept;
+    void publishPlayPositionsLocked(bool shown) noexcept;
 
     // Everything below expects the lock to be held.
     int numSlicesLocked() const noexcept { return slices->numSlices(); }
