@@ -14,21 +14,17 @@
 template <typename T> class PublishedValue
 {
 public:
-    // Only the first `bytesInUse` bytes are written; the rest keeps what an earlier write left.
-    void publish(const T& value, size_t bytesInUse = sizeof(T)) noexcept
+    void publish(const T& value) noexcept
     {
-        const size_t bytes = bytesInUse < sizeof(T) ? bytesInUse : sizeof(T);
-        const size_t count = wordsFor(bytes);
         std::array<std::uint64_t, numWords> staging;
-        if (count > 0)
-            staging[count - 1] = 0; // the padding past the value's last byte
-        std::memcpy(staging.data(), &value, bytes);
+        staging.back() = 0; // the padding past the value's last byte
+        std::memcpy(staging.data(), &value, sizeof(T));
         // Each word's release store keeps the odd count before it, so a reader that sees any new
         // word also sees that a write began. (Thread sanitizer builds cannot check standalone
         // fences, so the ordering rides on the words themselves.)
         const std::uint32_t start = sequence.load(std::memory_order_relaxed);
         sequence.store(start + 1, std::memory_order_relaxed);
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < numWords; ++i)
             words[i].store(staging[i], std::memory_order_release);
         sequence.store(start + 2, std::memory_order_release);
     }

@@ -50,16 +50,14 @@ TEST(PublishedValueThreads, ReadersNeverSeeHalfOfAWrite)
     EXPECT_EQ(slot.read().values.back(), 200000u);
 }
 
-TEST(PublishedValue, APartialWriteKeepsTheRestOfTheLastWholeOne)
+TEST(PublishedValue, ReadsZeroBeforeTheFirstWriteAndTheLastWriteAfter)
 {
     PublishedValue<Words> slot;
     EXPECT_EQ(slot.read().values.front(), 0u) << "unwritten reads as zero";
     slot.publish(filledWith(1));
-    slot.publish(filledWith(7), 3 * sizeof(std::uint64_t) + 1); // three words and a byte of the fourth
+    slot.publish(filledWith(7));
     const auto words = slot.read();
-    EXPECT_EQ(words.values[2], 7u);
-    EXPECT_EQ(words.values[3], 7u) << "the word holding the last byte is written";
-    EXPECT_EQ(words.values[4], 1u);
-    EXPECT_EQ(words.values.back(), 1u);
+    EXPECT_EQ(words.values.front(), 7u);
+    EXPECT_EQ(words.values.back(), 7u);
 }
 } // namespace
