@@ -12,6 +12,7 @@ juce_add_plugin(Vorlo
     PRODUCT_NAME "VORLO"
     COMPANY_NAME "Vorlo"
     COMPANY_WEBSITE "${VORLO_WEBSITE}"
+    VERSION "${PROJECT_VERSION}"
     BUNDLE_ID "dev.vorlo.vorlo"
     PLUGIN_MANUFACTURER_CODE Vrlo
     PLUGIN_CODE Vrl1

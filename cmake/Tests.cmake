@@ -14,7 +14,8 @@ add_executable(vorlo_tests ${VORLO_TEST_SOURCES})
 target_include_directories(vorlo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(vorlo_tests PRIVATE Vorlo vorlo_corpus GTest::gtest GTest::gmock X11::X11)
 vorlo_add_warnings(vorlo_tests)
-target_compile_definitions(vorlo_tests PRIVATE VORLO_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/processor/golden")
+target_compile_definitions(vorlo_tests PRIVATE VORLO_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/processor/golden"
+    VORLO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/presets/fixtures")
 # Real pointer events for the window tests; without XTest they skip.
 if(X11_Xtst_FOUND)
     target_link_libraries(vorlo_tests PRIVATE X11::Xtst)

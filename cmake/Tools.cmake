@@ -39,3 +39,10 @@ if(VORLO_BUILD_PLUGIN_FORMATS AND NOT VORLO_FUZZ)
     target_link_libraries(vorlo_bare_window PRIVATE Vorlo)
     vorlo_add_warnings(vorlo_bare_window)
 endif()
+
+# Writes the host state of an instance playing a break, which the real-host checks hand to hosts.
+if(VORLO_BUILD_PLUGIN_FORMATS AND NOT VORLO_FUZZ)
+    add_executable(vorlo_session_state ${CMAKE_SOURCE_DIR}/tools/session_state/SessionState.cpp)
+    target_link_libraries(vorlo_session_state PRIVATE Vorlo)
+    vorlo_add_warnings(vorlo_session_state)
+endif()

@@ -1,6 +1,7 @@
 #include "presets/PresetController.h"
 
 #include "presets/OnsetSettingsState.h"
+#include "presets/ParameterCapture.h"
 
 namespace
 {
@@ -33,17 +34,6 @@ juce::ValueTree findById(const juce::ValueTree& tree, const juce::String& id)
     return {};
 }
 
-float plainValue(const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1(parameter.getValue());
-}
-
-// A stored plain value held to the parameter's range, as a normalised value.
-float normalisedFromPlain(const juce::RangedAudioParameter& parameter, float plain)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return juce::jlimit(0.0f, 1.0f, parameter.convertTo0to1(juce::jlimit(range.start, range.end, plain)));
-}
 } // namespace
 
 PresetController::PresetController(juce::AudioProcessorValueTreeState& state,
@@ -56,12 +46,12 @@ PresetController::PresetController(juce::AudioProcessorValueTreeState& state,
 
 bool PresetController::isEphemeralParam(const juce::String& id)
 {
-    return id == "sequencerEnabled";
+    return ParameterCapture::isEphemeralParam(id);
 }
 
 bool PresetController::isSampleSpecificParam(const juce::String& id)
 {
-    return id == "sourceBPM" || id == "pitchPreserve" || id == "playbackMode" || id == "numSlices";
+    return ParameterCapture::isSampleSpecificParam(id);
 }
 
 juce::RangedAudioParameter* PresetController::parameterFor(const juce::ValueTree& element) const
@@ -74,34 +64,7 @@ juce::RangedAudioParameter* PresetController::parameterFor(const juce::ValueTree
 
 juce::ValueTree PresetController::buildPresetParameterState() const
 {
-    // copyState flushes the parameter values into the tree under the tree's own lock.
-    auto state = parameters.copyState();
-
-    walk(state,
-         [this](juce::ValueTree element)
-         {
-             if (!element.hasProperty(idProperty))
-                 return true;
-             const auto id = element[idProperty].toString();
-             if (isEphemeralParam(id))
-                 return false;
-             if (const auto* parameter = parameterFor(element))
-                 element.setProperty(actualValueProperty, static_cast<double>(plainValue(*parameter)),
-                                     nullptr);
-             return true;
-         });
-
-    state.removeProperty("loadedFile", nullptr);
-    state.removeProperty("slicePositions", nullptr);
-
-    for (int i = state.getNumChildren(); --i >= 0;)
-    {
-        const auto child = state.getChild(i);
-        const auto id = child[idProperty].toString();
-        if (!child.hasProperty(idProperty) || isSampleSpecificParam(id) || isEphemeralParam(id))
-            state.removeChild(i, nullptr);
-    }
-    return state;
+    return ParameterCapture::capture(parameters);
 }
 
 juce::ValueTree PresetController::buildOnsetSettingsState() const
@@ -157,27 +120,7 @@ PresetManager::PresetData PresetController::buildDefaultPresetData(const juce::V
 
 void PresetController::applyPresetParameters(const juce::ValueTree& tree)
 {
-    walk(tree,
-         [this](const juce::ValueTree& element)
-         {
-             const auto id = element[idProperty].toString();
-             if (isSampleSpecificParam(id) || isEphemeralParam(id))
-                 return true;
-             auto* parameter = parameterFor(element);
-             if (parameter == nullptr)
-                 return true;
-
-             const float value =
-                 element.hasProperty(valueProperty) ? static_cast<float>(element[valueProperty]) : 0.0f;
-             float normalised = value;
-             if (element.hasProperty(actualValueProperty))
-                 normalised =
-                     normalisedFromPlain(*parameter, static_cast<float>(element[actualValueProperty]));
-             else if (value < 0.0f || value > 1.0f)
-                 normalised = normalisedFromPlain(*parameter, value); // an old file's plain value
-             parameter->setValueNotifyingHost(normalised);
-             return true;
-         });
+    ParameterCapture::apply(parameters, tree, ParameterCapture::ValueField::presetValue);
 }
 
 void PresetController::applyOnsetSettings(const juce::ValueTree& tree)

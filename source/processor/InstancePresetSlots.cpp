@@ -1,5 +1,6 @@
 #include "processor/InstancePresetSlots.h"
 
+#include "presets/ParameterCapture.h"
 #include "presets/StateNumbers.h"
 
 namespace
@@ -40,6 +41,32 @@ juce::ValueTree emptySlot(juce::ValueTree& container, const juce::Identifier& sl
     }
     node.removeAllChildren(nullptr);
     return node;
+}
+} // namespace
+
+namespace
+{
+bool holdsAnyPlainValue(const juce::ValueTree& tree)
+{
+    if (tree.hasProperty("actualValue"))
+        return true;
+    for (const auto& child : tree)
+        if (holdsAnyPlainValue(child))
+            return true;
+    return false;
+}
+
+// Every capture states its plain values; a slot whose parameters state none was never captured:
+// a build before this one filled it from the parameter state when restoring a host state without
+// slots. It counts as missing, so that it is filled as this build fills a missing slot.
+void dropSlotsNeverCaptured(juce::ValueTree& mainSlots)
+{
+    for (int i = mainSlots.getNumChildren(); --i >= 0;)
+    {
+        const auto parameters = mainSlots.getChild(i).getChild(0).getChildWithName("Parameters");
+        if (parameters.getNumChildren() > 0 && !holdsAnyPlainValue(parameters))
+            mainSlots.removeChild(i, nullptr);
+    }
 }
 } // namespace
 
@@ -107,6 +134,16 @@ void InstancePresetSlots::setActiveCCPresetIndex(int index)
     stateUnlocked().setProperty(activeCCPresetProperty, clampSlot(index), nullptr);
 }
 
+void InstancePresetSlots::setActiveSlotParameters(const juce::ValueTree& parameters)
+{
+    const int slot = juce::jmax(1, getActivePresetIndex());
+    auto data = PresetManager::deserializePreset(copyPresetSlot(slot)).value_or(PresetManager::PresetData{});
+    if (data.parameterTree.isEquivalentTo(parameters))
+        return;
+    data.parameterTree = parameters.createCopy();
+    setPresetSlot(slot, data);
+}
+
 juce::ValueTree InstancePresetSlots::copySlot(const juce::Identifier& container,
                                               const juce::Identifier& slotType, int slot) const
 {
@@ -143,17 +180,19 @@ juce::ValueTree InstancePresetSlots::copyState() const
     return instanceState.createCopy();
 }
 
-void InstancePresetSlots::restore(const juce::ValueTree& presets, const juce::ValueTree& defaultParameters)
+void InstancePresetSlots::restore(const juce::ValueTree& presets, const WhatPlays& now)
 {
     // Everything is built outside the lock; only the finished tree is exchanged under it.
     auto restored = presets.isValid() ? presets.createCopy() : juce::ValueTree(instancePresetsType);
 
     PresetManager::PresetData defaults;
-    defaults.parameterTree = defaultParameters;
+    defaults.parameterTree = now.defaultParameters.createCopy();
+    ParameterCapture::markValuesPlain(defaults.parameterTree);
     const auto defaultPreset = PresetManager::serializePreset(defaults);
 
     auto mainSlots = getOrCreateChild(restored, mainPresetsType);
     auto ccSlots = getOrCreateChild(restored, ccPresetsType);
+    dropSlotsNeverCaptured(mainSlots);
     for (int slot = 1; slot <= numSlots; ++slot)
     {
         if (!findSlotByIndex(mainSlots, presetSlotType, slot).isValid())
@@ -162,6 +201,23 @@ void InstancePresetSlots::restore(const juce::ValueTree& presets, const juce::Va
             emptySlot(ccSlots, ccPresetSlotType, slot)
                 .appendChild(makeCCPresetTree(juce::ValueTree(ccMappingsType)), nullptr);
     }
+
+    // The active slots follow what plays, as they do while the window is open; whatever changed
+    // while it was closed (or was never captured) must not come back when it opens.
+    const auto recordedSlot = [&restored](const juce::Identifier& property)
+    { return clampSlot(StateNumbers::toInt(restored.getProperty(property, 1))); };
+    auto activePreset = findSlotByIndex(mainSlots, presetSlotType, recordedSlot(activePresetProperty));
+    auto active =
+        PresetManager::deserializePreset(activePreset.getChild(0)).value_or(PresetManager::PresetData{});
+    active.parameterTree = now.parameters.createCopy();
+    if (active.ccMappings.isValid())
+        active.ccMappings = now.ccMappings.createCopy();
+    activePreset.removeAllChildren(nullptr);
+    activePreset.appendChild(PresetManager::serializePreset(active), nullptr);
+
+    auto activeCCPreset = findSlotByIndex(ccSlots, ccPresetSlotType, recordedSlot(activeCCPresetProperty));
+    activeCCPreset.removeAllChildren(nullptr);
+    activeCCPreset.appendChild(makeCCPresetTree(now.ccMappings), nullptr);
 
     const juce::ScopedLock sl(lock);
     instanceState = restored;

@@ -23,6 +23,9 @@ public:
     void setActivePresetIndex(int index) override;
     void setActiveCCPresetIndex(int index) override;
 
+    // The active slot (1 when none was recorded) takes these parameters and keeps its other settings.
+    void setActiveSlotParameters(const juce::ValueTree& parameters);
+
     // Deep copies taken under the lock: the slot's stored tree ("Preset" / "CCPreset"), or an
     // invalid tree when the slot is empty; the active slot, or 0 when none was recorded.
     juce::ValueTree copyPresetSlot(int slot) const override;
@@ -32,9 +35,19 @@ public:
 
     // Deep copy of the whole "INSTANCE_PRESETS" tree; invalid until first used.
     juce::ValueTree copyState() const;
-    // Replaces the slots with a deep copy of `presets` (invalid clears them), then gives every
-    // missing main slot `defaultParameters` and every missing CC slot an empty mapping tree.
-    void restore(const juce::ValueTree& presets, const juce::ValueTree& defaultParameters);
+    // What plays after a restore, and the parameter state the processor started with.
+    struct WhatPlays
+    {
+        juce::ValueTree parameters;        // a capture of the restored sound
+        juce::ValueTree ccMappings;        // the restored mappings
+        juce::ValueTree defaultParameters; // JUCE's parameter state at construction: plain values
+    };
+
+    // Replaces the slots with a deep copy of `presets` (invalid clears them). Missing main slots get
+    // the default parameters, missing CC slots no mappings; slots a build before this one filled
+    // from the parameter state count as missing. The active slots (1 when none was recorded) take
+    // what plays, keeping their other settings, so that opening them changes nothing.
+    void restore(const juce::ValueTree& presets, const WhatPlays& now);
 
     juce::CriticalSection& getLock() noexcept { return lock; }
 

@@ -2,6 +2,7 @@
 
 #include "loading/SafeXml.h"
 #include "loading/SampleLoader.h"
+#include "presets/ParameterCapture.h"
 #include "presets/StateNumbers.h"
 #include "processor/VorloAudioProcessor.h"
 
@@ -194,7 +195,7 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
     auto presets = state.getChildWithName(instancePresetsType);
     if (!presets.isValid())
         presets = whole.getChildWithName(instancePresetsType);
-    processor.getInstancePresets().restore(presets, processor.getDefaultState());
+    presets = presets.createCopy(); // the state's own child is removed below
 
     if (state.isValid())
     {
@@ -240,6 +241,11 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
     processor.setJoltPreviousMode(previous);
     processor.setJoltMode(mode, true);
     processor.resetPlaybackStateAfterLoad();
+
+    // Last, once every parameter the restore sets is set: the active slots take what now plays.
+    processor.getInstancePresets().restore(presets, {ParameterCapture::capture(processor.getValueTreeState()),
+                                                     processor.getCCLearnManager().getState(),
+                                                     processor.getDefaultState()});
 }
 
 bool ProcessorState::reloadSample(VorloAudioProcessor& processor, const juce::String& path,

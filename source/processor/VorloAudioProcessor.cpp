@@ -35,6 +35,7 @@ VorloAudioProcessor::~VorloAudioProcessor()
 void VorloAudioProcessor::timerCallback()
 {
     processDeferredChanges();
+    activeSlot.follow();
     ccLearnManager.dispatchPendingChange();
     player.releaseRetiredBuffers();
 }
@@ -164,9 +165,10 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     block.midiMode = handles.asInt(Param::midiSequencing);
     block.clockMode = block.midiMode == 2;
 
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> reported;
     if (auto* hostPlayHead = getPlayHead())
-        position = hostPlayHead->getPosition();
+        reported = hostPlayHead->getPosition();
+    const auto position = hostTransport.positionFor(reported, deviceSampleRate);
 
     configurator->configureVoice(block, followHostTempo(position, block.clockMode));
     configurator->readSequencer(block);
@@ -229,6 +231,7 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
     prevMidiMode = block.midiMode;
     prevSequencerEnabled = block.sequencerEnabled;
+    hostTransport.advance(numSamples);
     sampleCounter += numSamples;
     insideBlock = false;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/BufferLoopPlayer.h"
+#include "processor/ActiveSlotFollower.h"
 #include "presets/CCLearnManager.h"
 #include "processor/AudioThreadHost.h"
 #include "processor/BreakEffects.h"
+#include "processor/CarriedTransport.h"
 #include "processor/DeferredParameterQueue.h"
 #include "processor/HostTransportSync.h"
 #include "processor/InstancePresetSlots.h"
@@ -151,6 +153,7 @@ private:
     InstancePresetSlots instancePresets;
     juce::ValueTree defaultState;
     juce::AudioProcessorValueTreeState parameters;
+    ActiveSlotFollower activeSlot{parameters, instancePresets};
     WindowRequests windowRequests;
 
     std::atomic<double> hostBpm{0.0};
@@ -198,6 +201,7 @@ private:
     DirectStepCount directStepCount{*this};
     BreakEffects breakEffects;
     OutputStage outputStage;
+    CarriedTransport hostTransport;
     HostTransportSync hostSync;
     MidiClockSync midiClock;
     std::unique_ptr<PlayerSequencerControl> sequencerControl;

@@ -150,7 +150,7 @@ TEST_F(PresetFixture, StoredValuesAreReadAsNormalisedOrPlainAndClampedToTheRange
         {"the plain value wins over the value", 0.9, 700.0, 700.0f},
         {"a plain value past the end is clamped", 0.2, 9000.0, 4000.0f},
         {"a plain value below the start is clamped", 0.2, 5.0, 100.0f},
-        {"no value at all reads as 0", {}, {}, 100.0f},
+        {"neither value leaves the parameter as it is", {}, {}, 3000.0f},
     };
     for (const auto& c : cases)
     {

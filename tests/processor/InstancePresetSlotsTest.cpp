@@ -4,13 +4,22 @@
 
 namespace
 {
-juce::ValueTree parameterTree(float rate)
+// As JUCE's parameter state holds it: the plain value under "value" alone.
+juce::ValueTree parameterState(float rate)
 {
     juce::ValueTree params("VorloParams");
     juce::ValueTree p("PARAM");
     p.setProperty("id", "rate", nullptr);
     p.setProperty("value", rate, nullptr);
     params.appendChild(p, nullptr);
+    return params;
+}
+
+// As a capture holds it: the plain value stated as such too.
+juce::ValueTree parameterTree(float rate)
+{
+    auto params = parameterState(rate);
+    params.getChild(0).setProperty("actualValue", rate, nullptr);
     return params;
 }
 
@@ -32,12 +41,26 @@ CCPresetManager::CCPresetData ccPreset(int control, int cc)
     return data;
 }
 
+// The plain value a slot states for "rate" (-1 when it states none).
 float storedRate(const InstancePresetSlots& slots, int slot)
 {
     const auto data = PresetManager::deserializePreset(slots.copyPresetSlot(slot));
     if (!data || !data->parameterTree.isValid())
         return -1.0f;
-    return data->parameterTree.getChild(0)["value"];
+    return data->parameterTree.getChild(0).getProperty("actualValue", -1.0f);
+}
+
+int storedCC(const InstancePresetSlots& slots, int slot)
+{
+    const auto data = CCPresetManager::deserializePreset(slots.copyCCPresetSlot(slot));
+    return data && data->ccMappings.getNumChildren() > 0
+               ? static_cast<int>(data->ccMappings.getChild(0)["cc"])
+               : 0;
+}
+
+InstancePresetSlots::WhatPlays playing(float rate, int control, int cc)
+{
+    return {parameterTree(rate), ccPreset(control, cc).ccMappings, parameterState(0.42f)};
 }
 
 int countSlots(const juce::ValueTree& state, const char* container, const char* slotType)
@@ -126,16 +149,17 @@ TEST(InstancePresetSlots, CopiesAreIndependentOfTheStore)
     EXPECT_FLOAT_EQ(storedRate(slots, 1), 0.5f);
 }
 
-TEST(InstancePresetSlots, RestoreKeepsStoredSlotsAndFillsTheRest)
+TEST(InstancePresetSlots, RestoreKeepsStoredSlotsFillsTheRestAndGivesTheActiveOnesWhatPlays)
 {
     InstancePresetSlots source;
     source.setPresetSlot(3, preset(0.9f));
+    source.setPresetSlot(5, preset(0.6f));
     source.setCCPresetSlot(7, ccPreset(2, 30));
     source.setActivePresetIndex(3);
 
     InstancePresetSlots restored;
-    restored.setPresetSlot(5, preset(0.1f)); // replaced by the restore
-    restored.restore(source.copyState(), parameterTree(0.42f));
+    restored.setPresetSlot(6, preset(0.1f)); // replaced by the restore
+    restored.restore(source.copyState(), playing(0.77f, 5, 40));
 
     EXPECT_TRUE(restored.hasPresetState());
     EXPECT_EQ(restored.getActivePresetIndex(), 3);
@@ -143,26 +167,29 @@ TEST(InstancePresetSlots, RestoreKeepsStoredSlotsAndFillsTheRest)
     EXPECT_EQ(countSlots(state, "MAIN_PRESETS", "PRESET_SLOT"), 8);
     EXPECT_EQ(countSlots(state, "CC_PRESETS", "CC_PRESET_SLOT"), 8);
 
+    const float rates[] = {0.42f, 0.42f, 0.77f, 0.42f, 0.6f, 0.42f, 0.42f, 0.42f};
+    const int ccs[] = {40, 0, 0, 0, 0, 0, 30, 0}; // no active CC slot recorded: slot 1
     for (int slot = 1; slot <= 8; ++slot)
     {
-        EXPECT_FLOAT_EQ(storedRate(restored, slot), slot == 3 ? 0.9f : 0.42f) << slot;
+        EXPECT_FLOAT_EQ(storedRate(restored, slot), rates[slot - 1]) << slot;
         const auto cc = CCPresetManager::deserializePreset(restored.copyCCPresetSlot(slot));
         ASSERT_TRUE(cc.has_value());
         EXPECT_EQ(cc->ccMappings.getType().toString(), "CCMappings");
-        EXPECT_EQ(cc->ccMappings.getNumChildren(), slot == 7 ? 1 : 0) << slot;
+        EXPECT_EQ(storedCC(restored, slot), ccs[slot - 1]) << slot;
     }
 }
 
 TEST(InstancePresetSlots, RestoreFromNothingGivesDefaultsAndOddIndicesStayHarmless)
 {
     InstancePresetSlots slots;
-    slots.restore({}, parameterTree(0.3f));
+    slots.restore({}, playing(0.77f, 5, 40));
     EXPECT_TRUE(slots.hasPresetState());
     for (int slot = 1; slot <= 8; ++slot)
-        EXPECT_FLOAT_EQ(storedRate(slots, slot), 0.3f);
+        EXPECT_FLOAT_EQ(storedRate(slots, slot), slot == 1 ? 0.77f : 0.42f) << slot;
 
     // Indices that are not slot numbers (text, overflowing numbers, out of range) never match a slot.
     juce::ValueTree presets("INSTANCE_PRESETS");
+    presets.setProperty("activePreset", 2, nullptr);
     auto main = InstancePresetSlots::getOrCreateChild(presets, "MAIN_PRESETS");
     for (const char* index : {"abc", "-2147483648", "99999999999999999999", "9", "0"})
     {
@@ -171,7 +198,30 @@ TEST(InstancePresetSlots, RestoreFromNothingGivesDefaultsAndOddIndicesStayHarmle
         node.appendChild(PresetManager::serializePreset(preset(0.8f)), nullptr);
         main.appendChild(node, nullptr);
     }
-    slots.restore(presets, parameterTree(0.3f));
+    slots.restore(presets, playing(0.77f, 5, 40));
     for (int slot = 1; slot <= 8; ++slot)
-        EXPECT_FLOAT_EQ(storedRate(slots, slot), 0.3f) << slot;
+        EXPECT_FLOAT_EQ(storedRate(slots, slot), slot == 2 ? 0.77f : 0.42f) << slot;
+}
+
+// A build before this one filled the slots of a state without any from the parameter state itself
+// (plain values, nothing stated as plain) and saved them so: they count as never captured.
+TEST(InstancePresetSlots, SlotsFilledFromTheParameterStateCountAsMissing)
+{
+    juce::ValueTree presets("INSTANCE_PRESETS");
+    auto main = InstancePresetSlots::getOrCreateChild(presets, "MAIN_PRESETS");
+    for (int slot = 1; slot <= 8; ++slot)
+    {
+        juce::ValueTree node("PRESET_SLOT");
+        node.setProperty("index", slot, nullptr);
+        PresetManager::PresetData filled;
+        filled.parameterTree = slot == 4 ? parameterTree(0.25f) : parameterState(2.0f);
+        node.appendChild(PresetManager::serializePreset(filled), nullptr);
+        main.appendChild(node, nullptr);
+    }
+
+    InstancePresetSlots slots;
+    slots.restore(presets, playing(0.77f, 5, 40));
+    const float rates[] = {0.77f, 0.42f, 0.42f, 0.25f, 0.42f, 0.42f, 0.42f, 0.42f};
+    for (int slot = 1; slot <= 8; ++slot)
+        EXPECT_FLOAT_EQ(storedRate(slots, slot), rates[slot - 1]) << slot;
 }

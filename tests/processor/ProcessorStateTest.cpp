@@ -1,5 +1,6 @@
 #include "processor/ProcessorState.h"
 #include "loading/PreloadTestSupport.h"
+#include "presets/ParameterCapture.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
@@ -117,7 +118,7 @@ protected:
         for (int slot = 1; slot <= 8; ++slot)
         {
             PresetManager::PresetData preset;
-            preset.parameterTree = processor.getValueTreeState().copyState();
+            preset.parameterTree = ParameterCapture::capture(processor.getValueTreeState());
             preset.disableTooltips = slot % 2 == 0;
             processor.setInstancePresetSlot(slot, preset);
             CCPresetManager::CCPresetData cc;
@@ -260,7 +261,14 @@ TEST_F(ProcessorStateTest, MissingSampleKeepsPathAndSlices)
 
     VorloAudioProcessor again;
     restoreState(again, saved);
-    EXPECT_EQ(saveState(again), saved);
+    const auto savedAgain = saveState(again);
+    if (savedAgain != saved)
+    {
+        auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        dir.getChildFile("vorlo_saved.xml").replaceWithText(xmlOf(saved)->toString());
+        dir.getChildFile("vorlo_again.xml").replaceWithText(xmlOf(savedAgain)->toString());
+    }
+    EXPECT_EQ(savedAgain, saved);
 }
 
 TEST_F(ProcessorStateTest, ForeignRootRestoresSlotsAndSampleButNotParametersOrMappings)
@@ -291,7 +299,7 @@ TEST_F(ProcessorStateTest, ForeignRootRestoresSlotsAndSampleButNotParametersOrMa
     EXPECT_EQ(processor.getPlayer().getSlicePositions(), source.getPlayer().getSlicePositions());
 }
 
-TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlots)
+TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlotsAndWhatPlaysInTheActiveOne)
 {
     VorloAudioProcessor processor;
     processor.setActivePresetIndex(4); // replaced: the restore brings its own (absent) slots
@@ -300,12 +308,16 @@ TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlots)
 
     EXPECT_TRUE(processor.hasInstancePresetState());
     EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 0);
+    // Slot 1, active when none was recorded, holds what plays; the rest the defaults, stated plain.
+    auto defaults = processor.getDefaultState().createCopy();
+    ParameterCapture::markValuesPlain(defaults);
+    const auto playing = ParameterCapture::capture(processor.getValueTreeState());
     for (int slot = 1; slot <= 8; ++slot)
     {
         const auto preset =
             PresetManager::deserializePreset(processor.getInstancePresets().copyPresetSlot(slot));
         ASSERT_TRUE(preset.has_value());
-        EXPECT_TRUE(preset->parameterTree.isEquivalentTo(processor.getDefaultState())) << slot;
+        EXPECT_TRUE(preset->parameterTree.isEquivalentTo(slot == 1 ? playing : defaults)) << slot;
 
         const auto cc =
             CCPresetManager::deserializePreset(processor.getInstancePresets().copyCCPresetSlot(slot));
