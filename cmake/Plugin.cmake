@@ -12,6 +12,8 @@ juce_add_plugin(Vorlo
     PRODUCT_NAME "VORLO"
     COMPANY_NAME "Vorlo"
     COMPANY_WEBSITE "${VORLO_WEBSITE}"
+    # The LV2 description writes it as the maintainer's foaf:mbox, which wants a mailto: IRI.
+    COMPANY_EMAIL "mailto:hello@vorlo.dev"
     VERSION "${PROJECT_VERSION}"
     BUNDLE_ID "dev.vorlo.vorlo"
     PLUGIN_MANUFACTURER_CODE Vrlo

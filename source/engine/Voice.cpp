@@ -517,7 +517,12 @@ void Voice::finishEdge(const EdgeRules& rules, const BufferBank& bank) noexcept
                 stopAt(edge);
                 break;
             }
-            pushFading(head, bank);
+            // The tail fades out turned back at the edge, inside the slice: going on past the
+            // edge would sound the start of the next slice, its hit included.
+            PlayHead tail = head;
+            tail.reverse = !head.reverse;
+            tail.position = edge;
+            pushFading(tail, bank);
             head.state = HeadState::fadingOut;
             head.fadeCounter = 0;
             head.position = edge;

@@ -1,5 +1,6 @@
 #include "processor/HostTransportSync.h"
 
+#include <algorithm>
 #include <cmath>
 
 void HostTransportSync::reset() noexcept
@@ -24,27 +25,40 @@ void HostTransportSync::forgetGrid() noexcept
     nextPpq = -1.0;
 }
 
-void HostTransportSync::anchorGrid(double ppq, int nextStep) noexcept
+void HostTransportSync::anchorGrid(double ppq) noexcept
 {
-    gridAnchor = ppq;
-    longIntervals = shortIntervals = plainIntervals = 0;
-    windowStart = ppq;
-    gridSet = true;
-    extendGrid(nextStep);
-}
-
-void HostTransportSync::extendGrid(int nextStep) noexcept
-{
-    const double length = swungLength(stepPpq(), syncSwing, nextStep);
-    if (!(length > 0.0))
+    // The grid is the host's: steps fall on its beats (pairs of a long and a short interval with
+    // swing), not on whatever position the transport started or jumped at. The step that sounds
+    // at once belongs to the last grid point at or before the position; the next one follows it.
+    const double pair = 2.0 * stepPpq();
+    if (!(pair > 0.0))
     {
         gridSet = false;
         nextPpq = -1.0;
         return;
     }
+    const double tolerance = std::max(boundaryTolerance * ppqPerSample, 1.0e-9);
+    gridAnchor = std::floor((ppq + tolerance) / pair) * pair;
+    longIntervals = shortIntervals = plainIntervals = 0;
+    windowStart = ppq;
+    gridSet = true;
+    nextPpq = gridAnchor;
+    while (gridSet && nextPpq <= ppq + tolerance)
+        extendGrid();
+}
+
+void HostTransportSync::extendGrid() noexcept
+{
+    if (!(stepPpq() > 0.0))
+    {
+        gridSet = false;
+        nextPpq = -1.0;
+        return;
+    }
+    // From a beat, the long interval first.
     if (syncSwing == 0.0)
         ++plainIntervals;
-    else if (nextStep > 0 && nextStep % 2 == 1)
+    else if (longIntervals == shortIntervals)
         ++longIntervals;
     else
         ++shortIntervals;
@@ -108,6 +122,18 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
         hostWasPlaying = true;
         syncSwing = block.swing;
         syncStepDuration = block.stepDuration;
+        if (block.hasPpq)
+        {
+            lastHostPpq = block.ppq;
+            lastPpqKnown = true;
+            anchorGrid(block.ppq);
+            steppingThisBlock = true;
+        }
+        else
+        {
+            forgetGrid();
+        }
+
         bool runs = block.sequencerEnabled;
         if (!sequencer.stutterInProgress())
         {
@@ -115,18 +141,11 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
             runs = true;
             sequencer.setSyncFlags(true, false);
             sequencer.setSequencerEnabled(true, true);
-            sequencer.advanceSequencerStep();
-        }
-        if (block.hasPpq)
-        {
-            lastHostPpq = block.ppq;
-            lastPpqKnown = true;
-            anchorGrid(block.ppq, sequencer.currentStep());
-            steppingThisBlock = true;
-        }
-        else
-        {
-            forgetGrid();
+            // The first step sounds at once, unless the host started just before a step of its grid
+            // (a pre-roll): then that step is the first, or the two would flam.
+            const bool stepComesAtOnce = gridSet && nextPpq - block.ppq < preRollSteps * stepPpq();
+            if (!stepComesAtOnce)
+                sequencer.advanceSequencerStep();
         }
         return {hostSyncActive, runs, false};
     }
@@ -150,19 +169,19 @@ HostTransportSync::Drive HostTransportSync::beginBlock(const Block& block,
             syncStepDuration = block.stepDuration;
             if (jumpedBack)
                 advance();
-            anchorGrid(ppq, sequencer.currentStep());
+            anchorGrid(ppq);
         }
         else if (jumpedBack)
         {
             // A loop back plays one step and starts the grid again where the host now is.
             advance();
-            anchorGrid(ppq, sequencer.currentStep());
+            anchorGrid(ppq);
         }
         else if (!gridSet)
         {
             // Playing without a grid (switched here from "MIDI ONLY", or positions only now
             // reported): the grid starts where the host is, the next step one step later.
-            anchorGrid(ppq, sequencer.currentStep());
+            anchorGrid(ppq);
         }
         lastHostPpq = ppq;
         lastPpqKnown = true;
@@ -191,7 +210,7 @@ void HostTransportSync::fireBoundary(SequencerControl& sequencer) noexcept
     if (!sequencer.stutterInProgress())
         sequencer.advanceSequencerStep();
     if (passed && ++caughtUp >= maxCatchUpSteps)
-        anchorGrid(blockPpq, sequencer.currentStep());
+        anchorGrid(blockPpq);
     else
-        extendGrid(sequencer.currentStep());
+        extendGrid();
 }

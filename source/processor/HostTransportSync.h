@@ -37,6 +37,9 @@ public:
     // Boundaries a host jump forward left behind are caught up at the block's first sample; past
     // this many the grid starts again where the host is (a wild position must not stall the block).
     static constexpr int maxCatchUpSteps = 1024;
+    // A transport started less than this part of a step before a step of the host's grid waits
+    // for that step instead of sounding one at once.
+    static constexpr double preRollSteps = 0.25;
 
     void reset() noexcept;
     // Forgets the step grid; used while MIDI clock drives the sequencer.
@@ -58,8 +61,8 @@ public:
 private:
     double stepPpq() const noexcept { return syncStepDuration * 0.5; }
     void forgetGrid() noexcept;
-    void anchorGrid(double ppq, int nextStep) noexcept;
-    void extendGrid(int nextStep) noexcept;
+    void anchorGrid(double ppq) noexcept;
+    void extendGrid() noexcept;
 
     bool hostWasPlaying = false;
     bool hostNeverPlayed = true;

@@ -261,3 +261,29 @@ TEST(VoiceHeads, FadingHeadsStayWithinTheCapAndTheMostFadedGoesFirst)
     voice.pushFading(head, bank);
     EXPECT_EQ(voice.fadingCount(), BufferLoopPlayer::maxFadingHeads);
 }
+
+// A one-shot slice ends with its own tail fading out: the next slice's hit, right past its end,
+// never sounds, in either direction, whether the sequencer keeps the voice open or not.
+TEST(BufferLoopPlayerOneShot, TheTailFadesInsideTheSliceAndNeverSoundsTheNextOne)
+{
+    // Slice 1 of 8 (6000 samples each) is silent; its neighbours hold a loud hit at their edges.
+    const auto audio = makeBuffer(2, 48000, [](int, int i) { return i < 6000 || i >= 12000 ? 0.9f : 0.0f; });
+    for (const bool reverse : {false, true})
+        for (const bool sequencerOn : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (reverse ? "reversed" : "forward") << ", sequencer "
+                                            << (sequencerOn ? "on" : "off"));
+            BufferLoopPlayer player;
+            load(player, audio);
+            Settings settings;
+            settings.voice.mode = PlaybackMode::oneShotSlice;
+            settings.voice.crossfadeSeconds = 0.05f;
+            settings.voice.reverse = reverse;
+            settings.apply(player);
+            player.setSyncFlags(true, false);
+            player.setSequencerEnabled(sequencerOn, true);
+            player.triggerSlice(1, true);
+            const auto out = render(player, 6000 + 4800, 64);
+            EXPECT_EQ(out.getMagnitude(0, out.getNumSamples()), 0.0f);
+        }
+}

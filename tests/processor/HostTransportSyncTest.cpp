@@ -168,24 +168,44 @@ TEST(HostTransportSync, LoopJumpBackPlaysOneStepAndRestartsTheGrid)
     }
 }
 
-TEST(HostTransportSync, ACountInStepsFromItsFirstBeatOn)
+TEST(HostTransportSync, StepsFollowTheHostsEighthNotesWhereverTheTransportStarts)
 {
-    // Transports that start before bar one (a count-in) report negative positions.
-    for (const double start : {-4.0, -1.5, -1.0, -0.75})
+    // Transports that start before bar one (a count-in) report negative positions; a host may also
+    // start a little before the position it shows (a pre-roll) or between two eighth notes. The
+    // first step sounds at once, unless the grid's next step is less than a quarter of a step away
+    // (a pre-roll); the next ones on the host's eighth notes (every 12000 samples at 120 BPM), the
+    // first of them `firstGridStep` samples in.
+    struct Case
     {
-        SCOPED_TRACE(start);
+        double start;
+        bool stepAtOnce;
+        int64_t firstGridStep;
+    };
+    const Case cases[] = {{-4.0, true, 12000},
+                          {-1.5, true, 12000},
+                          {-1.0, true, 12000},
+                          {-0.75, true, 6000},
+                          {3.3, true, 4800},
+                          {0.5 - 1.0e-12, true, 12000},
+                          {-768.0 / 24000.0, false, 768},
+                          {3.45, false, 1200}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.start);
         Host host;
-        host.ppq = start;
+        host.ppq = c.start;
         while (host.samplePos < 48000 * 4)
             host.block(500);
         std::vector<int64_t> expected;
-        for (int64_t t = 0; t < host.samplePos; t += 12000)
+        if (c.stepAtOnce)
+            expected.push_back(0);
+        for (int64_t t = c.firstGridStep; t < host.samplePos; t += 12000)
             expected.push_back(t);
         EXPECT_EQ(host.sequencer.stepTimes, expected);
     }
 }
 
-TEST(HostTransportSync, SwitchingToInternalWhileTheHostPlaysAnchorsTheGridThere)
+TEST(HostTransportSync, SwitchingToInternalWhileTheHostPlaysStepsOnTheHostsGridFromThere)
 {
     Host host;
     host.internalMode = false; // "MIDI ONLY"
@@ -197,7 +217,7 @@ TEST(HostTransportSync, SwitchingToInternalWhileTheHostPlaysAnchorsTheGridThere)
     host.internalMode = true;
     while (host.samplePos < 30000 + 3 * 12000 + 1000)
         host.block(1000);
-    const std::vector<int64_t> expected{42000, 54000, 66000};
+    const std::vector<int64_t> expected{36000, 48000, 60000}; // beats 1.5, 2.0, 2.5
     EXPECT_EQ(host.sequencer.stepTimes, expected);
     EXPECT_TRUE(host.sync.hasGrid());
 }
