@@ -29,10 +29,14 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     block.targetBpm = targetBpm;
 
     const bool suppressReslice = evenResliceSuppressed.load();
+    // Slices are divided evenly only when the count itself is changed (by the host, a controller,
+    // the first block): slices a restore, AUTO or a marker edit installed keep their places even
+    // while the count catches up with them.
+    const bool countChanged = numSlices != lastNumSlices;
     BufferLoopPlayer::VoiceSettings voice;
     voice.rate = clampedValue(p, Param::rate);
     voice.reverse = p.isOn(Param::reverse);
-    voice.evenSlices = suppressReslice ? 0 : std::max(1, numSlices);
+    voice.evenSlices = suppressReslice || !countChanged ? 0 : std::max(1, numSlices);
     voice.crossfadeSeconds = 0.001f * clampedValue(p, Param::crossfade);
     voice.mode = playbackModeFromChoiceIndex(p.asInt(Param::playbackMode));
     voice.sourceBpm = clampedValue(p, Param::sourceBPM);
@@ -47,7 +51,7 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     if (joltMode != jolt.joltMode())
         host.setJoltModeFromAudio(joltMode, true);
 
-    if (numSlices != lastNumSlices)
+    if (countChanged)
     {
         if (lastNumSlices != -1 && !suppressReslice)
             host.setJoltModeFromAudio(jolt.joltMode(), true);

@@ -233,7 +233,13 @@ void ProcessorState::restore(VorloAudioProcessor& processor, const void* data, i
             slices = state[slicePositionsProperty].toString();
         const auto positions = parseSlicePositions(slices);
         if (!positions.empty())
+        {
             processor.getPlayer().setSlicePositions(positions);
+            // The count follows the slices the state brought, so nothing divides them again.
+            if (auto* count = processor.params().parameter(Param::numSlices))
+                count->setValueNotifyingHost(
+                    count->convertTo0to1(static_cast<float>(processor.getPlayer().getNumSlices())));
+        }
 
         processor.setLastLoadedFilePath(path);
     }

@@ -2,6 +2,8 @@
 #include "loading/PreloadTestSupport.h"
 #include "presets/ParameterCapture.h"
 #include "processor/VorloAudioProcessor.h"
+#include "support/AudioDeviceThread.h"
+#include "support/MessagePump.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
 
@@ -99,6 +101,7 @@ protected:
     {
         loadSample(processor, samplePath());
         processor.getPlayer().setSlicePositions({0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f});
+        setParam(processor, Param::numSlices, 5.0f); // as every slice edit keeps it
         setParam(processor, Param::rate, 1.5f);
         setParam(processor, Param::sourceBPM, 97.0f); // not what any guess would give
         setParam(processor, Param::breakAmount, 40.0f);
@@ -618,4 +621,44 @@ TEST(ProcessorStateThreads, BlocksRenderingThroughARestoreDoNotOverwriteIt)
         ASSERT_EQ(processor.params().asInt(Param::sequencerNumSteps), 4) << "round " << round;
         ASSERT_EQ(processor.params().asInt(Param::joltKnobMode), 4) << "round " << round;
     }
+}
+
+// With the audio running, as in a host: slices a restore brought stay where they are for as long
+// as the audio renders, whatever count the state's parameter said; so do slices installed while
+// the count still differs (as AUTO's result lands). Only a change of the count divides evenly.
+TEST_F(ProcessorStateTest, SlicesSurviveTheAudioThreadUntilTheCountItselfChanges)
+{
+    VorloAudioProcessor source;
+    loadSample(source, samplePath());
+    setParam(source, Param::numSlices, 16.0f);
+    auto xml = xmlOf(saveState(source));
+    xml->setAttribute("slicePositions", "0.000000,0.200000,0.450000,0.700000,1.000000");
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(*xml, blob);
+
+    VorloAudioProcessor processor;
+    processor.prepareToPlay(48000.0, AudioDeviceThread::blockSize);
+    AudioDeviceThread device(processor);
+    const auto rendered = [&device](juce::int64 atLeast)
+    {
+        const auto until = device.renderedSamples() + atLeast;
+        while (device.renderedSamples() < until)
+            pumpMessages(10);
+    };
+
+    restoreState(processor, blob);
+    const std::vector<float> restored{0.0f, 0.2f, 0.45f, 0.7f, 1.0f};
+    rendered(48000);
+    EXPECT_EQ(processor.getPlayer().getSlicePositions(), restored);
+    EXPECT_EQ(processor.params().asInt(Param::numSlices), 4);
+
+    const std::vector<float> detected{0.0f, 0.1f, 0.3f, 0.6f, 0.9f, 1.0f};
+    processor.getPlayer().setSlicePositions(detected);
+    rendered(24000);
+    EXPECT_EQ(processor.getPlayer().getSlicePositions(), detected);
+
+    setParam(processor, Param::numSlices, 8.0f);
+    rendered(24000);
+    EXPECT_EQ(processor.getPlayer().getNumSlices(), 8);
+    EXPECT_FLOAT_EQ(processor.getPlayer().getSlicePositions()[1], 0.125f);
 }
