@@ -15,8 +15,10 @@ import os
 import re
 import struct
 import sys
-import wave
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from wav16 import write_stereo16  # noqa: E402
 
 RATE = 48000
 BREAK_BPM = 170.0
@@ -50,15 +52,7 @@ def write_break(path):
         for i in range(end - start):
             # Cosine phase: full level on the first sample, so the attack is as sharp as it gets.
             samples[start + i] = 0.8 * math.cos(w * i) * math.exp(-i / tau)
-    frames = bytearray()
-    for s in samples:
-        v = int(round(max(-1.0, min(1.0, s)) * 32767))
-        frames += struct.pack("<hh", v, v)
-    with wave.open(path, "wb") as f:
-        f.setnchannels(2)
-        f.setsampwidth(2)
-        f.setframerate(RATE)
-        f.writeframes(bytes(frames))
+    write_stereo16(path, samples, RATE)
 
 
 # What each session needs, the rest staying at defaults: id -> (host name, plain value).

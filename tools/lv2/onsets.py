@@ -11,9 +11,13 @@
       Exits 1 with the reason when they do not.
 """
 import math
+import os
 import struct
 import sys
 import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from wav16 import write_stereo16  # noqa: E402
 
 RATE = 48000
 TOLERANCE_MS = 1.0
@@ -30,15 +34,7 @@ def write_break(path, bpm, bars, clicks):
         hz = BASE_HZ * PITCH_STEP ** k
         for n in range(min(round(0.04 * RATE), length - start)):
             samples[start + n] = 0.8 * math.sin(2 * math.pi * hz * n / RATE) * math.exp(-n / decay)
-    frames = bytearray()
-    for s in samples:
-        v = max(-32767, min(32767, round(s * 32767)))
-        frames += struct.pack("<hh", v, v)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(bytes(frames))
+    write_stereo16(path, samples, RATE)
     print(f"break: {length} frames, {clicks} clicks from {BASE_HZ:.0f} Hz, {bars} bars at {bpm:g} BPM")
 
 
