@@ -81,18 +81,12 @@ CarriedTransport::Position CarriedTransport::positionFor(const Position& reporte
 juce::AudioPlayHead::PositionInfo
 CarriedTransport::withBeatPosition(juce::AudioPlayHead::PositionInfo report) const
 {
-    // Some hosts give an LV2 plug-in their sample position and tempo but no beat position (jalv
-    // sends no time:beat, which is all JUCE's wrapper reads): the beat is then the one the sample
-    // position has at that tempo, as it is for a transport that kept its tempo from the start.
-    // A host rolling its latency pre-roll before the start may hold the beat at 0 while its sample
-    // position is still below 0 (Ardour to a VST3): the beat is then the sample position's too, or
-    // the step of beat 0 would sound the pre-roll early and none would sound at beat 0.
+    // Some hosts give an LV2 plug-in their sample position and tempo but no beat position (neither
+    // jalv nor Ardour sends time:beat, which is all JUCE's wrapper reads): the beat is then the one
+    // the sample position has at that tempo, as for a transport that kept its tempo from the start.
     const auto bpm = report.getBpm();
     const auto time = report.getTimeInSamples();
-    const auto ppq = report.getPpqPosition();
-    const bool beatMissing = !ppq.hasValue();
-    const bool beatHeldInPreRoll = ppq.hasValue() && *ppq == 0.0 && time.hasValue() && *time < 0;
-    if ((beatMissing || beatHeldInPreRoll) && time.hasValue() && bpm.hasValue() && *bpm > 0.0 && rate > 0.0)
+    if (!report.getPpqPosition().hasValue() && time.hasValue() && bpm.hasValue() && *bpm > 0.0 && rate > 0.0)
         report.setPpqPosition(static_cast<double>(*time) * *bpm / 60.0 / rate);
     return report;
 }
