@@ -83,11 +83,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     applyTheme();
     openPresetSlots();
 
-    // A window never opens onto a running sequencer.
-    suppressParameterCallbacks = true;
-    vorlo.resetPlaybackStateAfterLoad();
-    suppressParameterCallbacks = false;
-
+    // Looking at the instrument never stops it: a running sequencer keeps running.
     openWithExampleBreakOnFirstRun();
     updateNavigationControls();
     vorlo.getValueTreeState().state.addListener(this);

@@ -192,7 +192,7 @@ TEST(EditorControls, TypedNumbersAreReadAsTheirLeadingNumberAndKeptInRange)
     }
 }
 
-TEST(EditorControls, OpeningTheWindowStopsTheSequencer)
+TEST(EditorControls, ReopeningTheWindowShowsTheSequencerStillRunning)
 {
     EditorHarness h;
     h.click("start");
@@ -200,8 +200,8 @@ TEST(EditorControls, OpeningTheWindowStopsTheSequencer)
 
     h.editor.reset();
     h.editor = std::make_unique<VorloAudioProcessorEditor>(*h.processor);
-    EXPECT_EQ(h.value(Param::sequencerEnabled), 0.0f);
-    EXPECT_FALSE(h.find<juce::Button>("start").getToggleState());
+    EXPECT_EQ(h.value(Param::sequencerEnabled), 1.0f);
+    EXPECT_TRUE(h.find<juce::Button>("start").getToggleState());
 }
 
 TEST(EditorControls, ModeAndSettingsButtonsSwitchTheViews)

@@ -151,3 +151,27 @@ TEST(WindowAfterRestore, OpeningTheWindowMovesNoParameter)
                 << "last about parameter " << notifications.lastIndex.load();
         }
 }
+
+// In a host the music does not stop because the user looks at the instrument.
+TEST(WindowAfterRestore, OpeningTheWindowLeavesARunningSequencerRunning)
+{
+    TempStoreDirectories stores;
+    ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
+    VorloAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, AudioDeviceThread::blockSize);
+    processor.getPlayer().installBuffer(
+        std::make_shared<const juce::AudioBuffer<float>>(TestAudioFile::makeTone(2, 96000, sampleRate)),
+        sampleRate);
+    processor.params().setNotifyingHost(Param::sequencerEnabled, 1.0f);
+    AudioDeviceThread device(processor);
+    pumpMessages(300);
+    ASSERT_GT(device.takePeak(), 0.05f) << "the sequencer should be playing";
+
+    auto window = std::make_unique<VorloAudioProcessorEditor>(processor);
+    pumpMessages(100);
+    device.takePeak();
+    pumpMessages(300);
+    EXPECT_TRUE(processor.params().isOn(Param::sequencerEnabled));
+    EXPECT_GT(device.takePeak(), 0.05f) << "the sequencer stopped when the window opened";
+    window.reset();
+}
