@@ -63,6 +63,11 @@ bool SampleLoadController::attemptFilePreload(const juce::File& file)
     if (!isAudioFile(file))
         return false;
 
+    // The worker reads the slice store: edits still waiting to be written must be there first, or
+    // loading the file that is loaded would bring back its slices from before them.
+    if (sliceStore.isSavePending())
+        sliceStore.saveImmediately();
+
     FilePreloadThread::retire(std::move(preloadWorker));
     if (pendingResult != nullptr)
     {

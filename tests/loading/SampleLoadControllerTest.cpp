@@ -337,3 +337,19 @@ TEST_F(SampleLoadControllerTest, ExampleBreakLoadsWithoutAFileAndIsNotStored)
     EXPECT_FALSE(loader->getSliceStore().isSavePending());
     EXPECT_TRUE(stores.sliceDir().findChildFiles(juce::File::findFiles, false).isEmpty());
 }
+
+TEST_F(SampleLoadControllerTest, LoadingTheLoadedFileAgainKeepsItsLatestEdits)
+{
+    const auto file = wav("edited.wav", 88200);
+    harness.loadTestBreak(); // stopped: the edit's save waits a second
+    ASSERT_TRUE(loadAndWait(file));
+    loader->getSliceStore().saveImmediately();
+
+    const std::vector<float> edited{0.0f, 0.3f, 0.65f, 1.0f};
+    player().setSlicePositions(edited);
+    loader->scheduleSaveFileState(false);
+    ASSERT_TRUE(loader->getSliceStore().isSavePending());
+
+    ASSERT_TRUE(loadAndWait(file));
+    EXPECT_EQ(player().getSlicePositions(), edited);
+}
