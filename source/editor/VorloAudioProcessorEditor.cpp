@@ -144,6 +144,7 @@ void VorloAudioProcessorEditor::connectWorkers()
     loadController.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample)
     { showLoadedSample(sample); };
     loadController.onBusyChanged = [this](bool) { showBusyState(); };
+    loadController.hostRestoreCount = [this] { return vorlo.getRestoreCount(); };
 
     pitchPreserve.onBufferChanged = [this]
     {

@@ -77,6 +77,7 @@ bool SampleLoadController::attemptFilePreload(const juce::File& file)
 
     preloadInProgress = true;
     ++loadRequestId;
+    restoresWhenLoadStarted = hostRestoreCount ? hostRestoreCount() : 0;
     juce::WeakReference<SampleLoadController> self(this);
     preloadWorker = std::make_unique<FilePreloadThread>(
         file, player.getNumSlices(),
@@ -108,7 +109,7 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
 {
     if (result == nullptr || result->requestId != loadRequestId)
         return; // a newer load is running
-    if (!result->success)
+    if (!result->success || supersededByARestore())
     {
         endBusy(); // the break that plays stays
         return;
@@ -147,6 +148,11 @@ bool SampleLoadController::loadRenderFinished(juce::int64 requestId, BufferLoopP
     if (pendingResult == nullptr || requestId != loadRequestId || pendingResult->requestId != requestId)
         return false;
     const auto result = std::move(pendingResult);
+    if (supersededByARestore())
+    {
+        endBusy();
+        return false;
+    }
     finishLoad(std::move(render), *result, PitchHandling::rendered);
     return true;
 }
@@ -222,6 +228,12 @@ void SampleLoadController::installAudio(BufferLoopPlayer::SharedBuffer audio, st
     if (positions.size() >= 2)
         player.setSlicePositions(positions);
     player.resetPlayback(); // and no step skipped from the audio it replaced
+}
+
+// The host recalled a session while the file loaded: the restored break wins, whichever came last.
+bool SampleLoadController::supersededByARestore() const
+{
+    return hostRestoreCount && hostRestoreCount() != restoresWhenLoadStarted;
 }
 
 void SampleLoadController::endBusy()

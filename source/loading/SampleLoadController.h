@@ -50,6 +50,8 @@ public:
     std::function<void(bool busy)> onBusyChanged;
     std::function<void(const LoadedSample&)> onSampleLoaded;
     std::function<void(const juce::ValueTree& onsetSettings)> applyOnsetSettings;
+    // Counts the host's state restores; a restore after a load started supersedes that load.
+    std::function<juce::uint32()> hostRestoreCount;
 
     // A plain file (no FIFO or device, whose open would block) with an extension the loader reads.
     static bool isAudioFile(const juce::File& file);
@@ -99,6 +101,7 @@ private:
     void finishLoad(BufferLoopPlayer::SharedBuffer render, const PreloadResult& result,
                     PitchHandling handling);
     void endBusy();
+    bool supersededByARestore() const;
     void applyStoredState(const juce::ValueTree& state);
     void installAudio(BufferLoopPlayer::SharedBuffer audio, std::vector<float> positions, double sampleRate,
                       bool playing, const BufferLoopPlayer::SlicePositionInfo& where);
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<FilePreloadThread> preloadWorker;
     bool preloadInProgress = false;
     juce::int64 loadRequestId = 0;
+    juce::uint32 restoresWhenLoadStarted = 0;
     std::shared_ptr<PreloadResult> pendingResult; // waits for its pitch-preserved render
 
     juce::String currentFilePath;

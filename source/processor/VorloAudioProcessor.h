@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/BufferLoopPlayer.h"
-#include "processor/ActiveSlotFollower.h"
 #include "presets/CCLearnManager.h"
+#include "processor/ActiveSlotFollower.h"
 #include "processor/AudioThreadHost.h"
 #include "processor/BreakEffects.h"
 #include "processor/CarriedTransport.h"
@@ -68,6 +68,8 @@ public:
     // Ends a state restore: what blocks that overlapped it queued is dropped, and later blocks
     // queue their changes again.
     void finishStateRestore();
+    // How many host state restores have finished; any thread.
+    uint32_t getRestoreCount() const noexcept { return restoreGeneration.load(std::memory_order_acquire); }
 
     // Audio-thread helpers: "deferred" changes the parameter when the timer drains the queue;
     // "now" changes it at once (visible in this block) and tells the host later.

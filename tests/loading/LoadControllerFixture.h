@@ -62,6 +62,7 @@ protected:
         loader->onBusyChanged = [this](bool busy) { ++(busy ? busyOn : busyOff); };
         loader->onSampleLoaded = [this](const SampleLoadController::LoadedSample& s) { loaded.push_back(s); };
         loader->applyOnsetSettings = [this](const juce::ValueTree& t) { onsetSettingsApplied.push_back(t); };
+        loader->hostRestoreCount = [&processor] { return processor.getRestoreCount(); };
     }
 
     BufferLoopPlayer& player() { return harness.processor->getPlayer(); }

@@ -353,3 +353,33 @@ TEST_F(SampleLoadControllerTest, LoadingTheLoadedFileAgainKeepsItsLatestEdits)
     ASSERT_TRUE(loadAndWait(file));
     EXPECT_EQ(player().getSlicePositions(), edited);
 }
+
+// A break dropped a moment before the host recalls a session must not replace the restored break
+// when it finishes loading, whether it was still decoding or waiting for its render.
+TEST_F(SampleLoadControllerTest, AHostRestoreSupersedesTheLoadInFlight)
+{
+    for (const bool preserve : {false, true})
+    {
+        SCOPED_TRACE(preserve ? "waiting for its render" : "decoding");
+        harness.set(Param::pitchPreserve, preserve ? 1.0f : 0.0f);
+        harness.set(Param::targetBPM, 140.0f);
+        const auto dropped = wav(preserve ? "dropped_render.wav" : "dropped.wav", 44100 * 20, 220.0);
+        const auto recalled = wav("recalled.wav", 44100 * 3, 440.0);
+
+        VorloAudioProcessor saved;
+        saved.setLastLoadedFilePath(recalled.getFullPathName());
+        juce::MemoryBlock state;
+        saved.getStateInformation(state);
+
+        ASSERT_TRUE(loader->attemptFilePreload(dropped));
+        harness.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        const auto restoredBuffer = player().getBuffer();
+        ASSERT_NE(restoredBuffer, nullptr);
+        ASSERT_EQ(restoredBuffer->getNumSamples(), 44100 * 3);
+
+        ASSERT_TRUE(runUntil([this] { return !loader->isBusy(); }));
+        render(8 * blockSize);
+        EXPECT_EQ(harness.processor->getLastLoadedFilePath(), recalled.getFullPathName());
+        EXPECT_EQ(player().getBuffer()->getNumSamples(), 44100 * 3);
+    }
+}
