@@ -44,16 +44,6 @@ PresetController::PresetController(juce::AudioProcessorValueTreeState& state,
 {
 }
 
-bool PresetController::isEphemeralParam(const juce::String& id)
-{
-    return ParameterCapture::isEphemeralParam(id);
-}
-
-bool PresetController::isSampleSpecificParam(const juce::String& id)
-{
-    return ParameterCapture::isSampleSpecificParam(id);
-}
-
 juce::RangedAudioParameter* PresetController::parameterFor(const juce::ValueTree& element) const
 {
     if (!element.hasProperty(idProperty))
@@ -88,7 +78,7 @@ PresetManager::PresetData PresetController::buildDefaultPresetData(const juce::V
     walk(state,
          [this](juce::ValueTree element)
          {
-             if (isEphemeralParam(element[idProperty].toString()))
+             if (ParameterCapture::isEphemeralParam(element[idProperty].toString()))
                  return true;
              if (const auto* parameter = parameterFor(element))
              {

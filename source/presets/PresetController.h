@@ -31,10 +31,6 @@ public:
     std::function<void()> onActiveSlotChanged;
     std::function<void()> onTooltipsChanged;
 
-    // Never stored nor applied: the sequencer switch, and the settings that travel with the file.
-    static bool isEphemeralParam(const juce::String& id);
-    static bool isSampleSpecificParam(const juce::String& id);
-
     juce::ValueTree buildPresetParameterState() const;
     juce::ValueTree buildOnsetSettingsState() const;
     PresetManager::PresetData buildPresetData() const;

@@ -6,7 +6,6 @@ void CarriedTransport::reset() noexcept
 {
     reportedOnce = false;
     lastReport = {};
-    anchorPpq = 0.0;
     samplesSinceReport = 0;
 }
 
@@ -20,7 +19,8 @@ bool CarriedTransport::canCarry() const noexcept
 double CarriedTransport::carriedPpq() const noexcept
 {
     // From the report by a whole count of samples, as hosts count, so no rounding accumulates.
-    return anchorPpq + static_cast<double>(samplesSinceReport) * *lastReport.getBpm() / 60.0 / rate;
+    return *lastReport.getPpqPosition() +
+           static_cast<double>(samplesSinceReport) * *lastReport.getBpm() / 60.0 / rate;
 }
 
 bool CarriedTransport::agreesWithCarry(const juce::AudioPlayHead::PositionInfo& report) const noexcept
@@ -73,7 +73,6 @@ CarriedTransport::Position CarriedTransport::positionFor(const Position& reporte
 
     reportedOnce = true;
     lastReport = report;
-    anchorPpq = report.getPpqPosition().orFallback(0.0);
     samplesSinceReport = 0;
     return report;
 }

@@ -33,7 +33,6 @@ private:
 
     bool reportedOnce = false;
     juce::AudioPlayHead::PositionInfo lastReport;
-    double anchorPpq = 0.0;
     int64_t samplesSinceReport = 0;
     double rate = 0.0;
 };

@@ -1,4 +1,5 @@
 #include "editor/SimplifiedControls.h"
+#include "support/AudioDeviceThread.h"
 #include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,7 @@ TEST(EditorControls, TypedNumbersAreReadAsTheirLeadingNumberAndKeptInRange)
 TEST(EditorControls, ReopeningTheWindowShowsTheSequencerStillRunning)
 {
     EditorHarness h;
+    AudioDeviceThread device(*h.processor); // as in a host, the audio runs throughout
     h.click("start");
     ASSERT_EQ(h.value(Param::sequencerEnabled), 1.0f);
 

@@ -169,6 +169,7 @@ TEST(ParameterCapture, WhatAnElementAsksOfAParameter)
 TEST(ParameterCapture, APresetFileFromAnEarlierBuildLoadsAsItDid)
 {
     TempStoreDirectories stores;
+    ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
     const juce::File fixture(VORLO_FIXTURE_DIR "/preset_written_by_earlier_build.xml");
     ASSERT_TRUE(fixture.existsAsFile());
     ASSERT_TRUE(PresetManager::getPresetDirectory().createDirectory());

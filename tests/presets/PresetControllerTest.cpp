@@ -1,6 +1,7 @@
 #include "presets/PresetController.h"
 #include "presets/CCPresetController.h"
 #include "presets/OnsetSettingsState.h"
+#include "presets/ParameterCapture.h"
 #include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/MessagePump.h"
@@ -195,7 +196,7 @@ TEST_F(PresetFixture, TheDefaultPresetIsTheParameterDefaultsWithUnityGainAndFlat
     const auto byId = paramsById(defaults.parameterTree);
     for (const auto& definition : ParameterTable::all())
     {
-        if (PresetController::isEphemeralParam(definition.id))
+        if (ParameterCapture::isEphemeralParam(definition.id))
             continue;
         ASSERT_EQ(byId.count(definition.id), 1u) << definition.id;
         EXPECT_NEAR(static_cast<double>(byId.at(definition.id)["actualValue"]), definition.defaultValue, 0.01)
