@@ -1,3 +1,5 @@
+#include "support/TempDirectory.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -55,10 +57,21 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     XSetErrorHandler(ignoreXError);
+    auto* guard = new RealHomeGuard;
+
+    // Every processor reads its preset slots as it is made: a home of the run's own for tests that
+    // do not set one up themselves.
+    const TempDirectory home;
+    const ScopedEnvironmentVariable homeVariable("HOME", home.path().getFullPathName());
+    const ScopedEnvironmentVariable presets("VORLO_PRESET_DIR", home.file("presets").getFullPathName());
+    const ScopedEnvironmentVariable ccPresets("VORLO_CC_PRESET_DIR",
+                                              home.file("cc-presets").getFullPathName());
+    const ScopedEnvironmentVariable slices("VORLO_SLICE_DIR", home.file("slices").getFullPathName());
+    const ScopedEnvironmentVariable sessions("VORLO_SESSION_DIR", home.file("sessions").getFullPathName());
     juce::ScopedJuceInitialiser_GUI juce;
 
     // End events reach listeners in reverse order: the guard, appended after the printer, reports
     // before the printer prints the test's verdict.
-    ::testing::UnitTest::GetInstance()->listeners().Append(new RealHomeGuard);
+    ::testing::UnitTest::GetInstance()->listeners().Append(guard);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/OptionsControls.h"
 #include "presets/OnsetSettingsState.h"
+#include "presets/PresetPanel.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ OnsetSettingsRows::OnsetSettingsRows(juce::Component& content)
     optimize.setToggleState(true, juce::dontSendNotification);
     setupSlider(optimizeWindow, optimizeWindowLabel, content, "options.onsetOptimizeWindow",
                 "OPTIMIZE WINDOW (MS)");
-    setRange(optimizeWindow, 10.0, 500.0, 10.0);
+    setRange(optimizeWindow, 10.0, 500.0, PresetPanel::defaultOnsetSettings().optimizeWindowMs);
     setupSlider(consensusCluster, consensusClusterLabel, content, "options.onsetConsensusCluster",
                 "MIN CONSENSUS CLUSTER SIZE");
     setRange(consensusCluster, 1.0, 9.0, 3.0);

@@ -52,28 +52,12 @@ OptionsDialog::OptionsDialog(juce::AudioProcessorValueTreeState& state, CCLearnM
     onset.onChange = [this] { settingsChanged(); };
     disableTooltips.onClick = [this] { settingsChanged(); };
 
-    juce::Component::SafePointer<OptionsDialog> safeThis(this);
-    ccLearn.onChange = [safeThis]
-    {
-        juce::MessageManager::callAsync(
-            [safeThis]
-            {
-                if (safeThis == nullptr)
-                    return;
-                safeThis->updateCCLearnDisplay();
-                safeThis->settingsChanged();
-            });
-    };
-
     buildColumn();
     updateCCLearnDisplay();
     applyThemeColors();
 }
 
-OptionsDialog::~OptionsDialog()
-{
-    ccLearn.onChange = nullptr;
-}
+OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::addSectionHeader(const juce::String& text)
 {

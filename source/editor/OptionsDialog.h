@@ -20,10 +20,9 @@
 // their parameters), the onset-detection settings of auto-slicing, the break permissions, the
 // tooltip switch, the MIDI CC learn table and the credits.
 //
-// onSettingsChanged runs after a change of the onset settings, the break permissions, the tooltip
-// switch or the CC mappings (the other settings reach the window through the parameter tree). The
-// CC learn manager's change notification is taken over while the panel lives: it may come from the
-// processor's timer after a learned controller, and reaches the panel as a posted message.
+// onSettingsChanged runs after a change of the onset settings, the break permissions or the tooltip
+// switch (the other settings reach the window through the parameter tree). Mapping changes reach
+// the instrument through the CC learn manager; the window calls updateCCLearnDisplay for them.
 class OptionsDialog : public juce::Component, public PresetPanel
 {
 public:

@@ -2,7 +2,7 @@
 
 #include "editor/ControlSetup.h"
 #include "editor/CustomFont.h"
-#include "editor/ParameterValues.h"
+#include "processor/ParameterValues.h"
 #include "processor/ParameterTable.h"
 
 SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)

@@ -3,12 +3,9 @@
 #include "editor/CustomFont.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorTheme.h"
-#include "editor/ParameterValues.h"
 #include "editor/PlayOverlay.h"
-#include "loading/ExampleBreak.h"
-#include "presets/PresetSlotsAtStart.h"
-#include "presets/SessionFile.h"
 #include "processor/ParameterTable.h"
+#include "processor/ParameterValues.h"
 #include "processor/VorloAudioProcessor.h"
 
 namespace
@@ -26,17 +23,10 @@ void clearLookAndFeels(juce::Component& component)
 } // namespace
 
 VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), vorlo(p), header(p.getValueTreeState()), toolbar(p.getValueTreeState()),
-      advanced(p.getValueTreeState(), looks), simplified(p.getValueTreeState(), looks, p.getJoltMode()),
-      options(p.getValueTreeState(), p.getCCLearnManager(), [this] { settingsChanged(); }), sliceEdits(p),
-      sampleSettings(p.params()), pitchPreserve(p.getPlayer(), sampleSettings),
-      loadController(p.getPlayer(), sampleSettings, pitchPreserve), midiExporter(p.getPlayer()),
-      autoSlice(p.getPlayer()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
-                                        p.getInstancePresets(), options),
-      ccPresets(p.getCCLearnManager(), p.getInstancePresets(), options), parameterReader(p.params()),
-      folderNavigator(*this),
-      navigatorDebounce([this](int index) { folderNavigator.navigateToFileIndex(index); }),
-      tunnels(*this, folderNavigator, parameterReader), engineRequests(p.getWindowRequests()),
+    : juce::AudioProcessorEditor(p), vorlo(p), session(p.getSession()), header(p.getValueTreeState()),
+      toolbar(p.getValueTreeState()), advanced(p.getValueTreeState(), looks),
+      simplified(p.getValueTreeState(), looks, p.getJoltMode()),
+      options(p.getValueTreeState(), p.getCCLearnManager(), [this] { session.panelSettingsChanged(); }),
       keys(p.params(), p.getPlayer(), p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
       heldEffects({{&advanced.toggle(0), &p.getWindowRequests().reverseHeld},
                    {&advanced.toggle(1), &p.getWindowRequests().timestretchHeld},
@@ -49,17 +39,6 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     tooltipWindow->setName("tooltip");
     tooltipWindow->setAlwaysOnTop(true);
 
-    header.onModeButton = [this] { pressModeButton(); };
-    header.onSettingsButton = [this] { pressSettingsButton(); };
-    header.onLoad = [this] { openFileChooser(); };
-
-    toolbar.onAutoSlice = [this] { startAutoSlice(); };
-    toolbar.onEvenSlice = [this] { sliceEvenly(); };
-    toolbar.onSliceCountTyped = [this](float count) { sliceCountTyped(count); };
-    toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
-
-    simplified.onReroll = [this] { vorlo.rerollJolt(); };
-
     fileNameLabel.setFont(CustomFont::getMonaspaceKrypton(12.0f, juce::Font::plain));
     fileNameLabel.setJustificationType(juce::Justification::centredLeft);
 
@@ -69,10 +48,8 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     fileInfoLabel.setInterceptsMouseClicks(false, false);
     fileInfoLabel.setJustificationType(juce::Justification::centredRight);
 
-    connectWaveform();
-    connectWorkers();
-    connectNavigation();
-    connectPresets();
+    connectGestures();
+    connectPanel();
 
     for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
                                                                &advanced, &simplified})
@@ -81,154 +58,88 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     addChildComponent(spinner);
 
     applyTheme();
-    openPresetSlots();
 
-    // Looking at the instrument never stops it: a running sequencer keeps running.
-    openWithExampleBreakOnFirstRun();
+    // What the instrument already plays, as it plays it: opening the window changes nothing.
+    showFileName(session.getDisplayName());
+    waveform.setBuffer(vorlo.getPlayer().getBuffer());
     updateNavigationControls();
-    vorlo.getValueTreeState().state.addListener(this);
+    session.addListener(this);
 
     setWantsKeyboardFocus(true);
     setSize(windowWidth, windowHeight);
     startTimer(refreshIntervalMs);
     updateWaveformSlices();
+    showBusyState();
 }
 
 VorloAudioProcessorEditor::~VorloAudioProcessorEditor()
 {
-    isShuttingDown = true;
     stopTimer();
-    vorlo.getValueTreeState().state.removeListener(this);
-    tunnels.shutDown(); // no return load from a closing window
-    navigatorDebounce.cancel();
+    session.removeListener(this);
+    session.attachPanel(nullptr);
     clearLookAndFeels(*this);
     fileNameLabel.setLookAndFeel(nullptr);
 }
 
-void VorloAudioProcessorEditor::connectWaveform()
+// Buttons, keys, the navigator and the waveform's markers go to the session.
+void VorloAudioProcessorEditor::connectGestures()
 {
-    waveform.setBuffer(vorlo.getPlayer().getBuffer());
-    waveform.onSliceClicked = [this](int slice) { sliceEdits.auditionSlice(slice); };
-    waveform.onSliceMarkerMoved = [this](int marker, float position)
-    {
-        sliceEdits.moveMarker(marker, position);
-        loadController.scheduleSaveFileState(false);
-    };
-    waveform.onSliceMarkerRemoved = [this](int marker)
-    {
-        if (sliceEdits.removeMarker(marker))
-            slicesChanged(false);
-    };
-    waveform.onSliceMarkerAdded = [this](float position)
-    {
-        if (sliceEdits.addMarker(position))
-            slicesChanged(false);
-    };
-}
-
-// After the slice map changed by an added or removed marker, even slicing or detection: the
-// markers, the step that fits the new slices, the session and the file's stored state.
-void VorloAudioProcessorEditor::slicesChanged(bool urgentSave)
-{
-    updateWaveformSlices();
-    loadController.updateSequencerStepDurationFromSlices();
-    saveSessionState();
-    loadController.scheduleSaveFileState(urgentSave);
-}
-
-// Loading, auto-slicing and pitch preservation run in the background; here their results reach
-// the waveform, the labels and the spinner.
-void VorloAudioProcessorEditor::connectWorkers()
-{
-    loadController.rememberFilePath = [this](const juce::String& path) { vorlo.setLastLoadedFilePath(path); };
-    loadController.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample)
-    { showLoadedSample(sample); };
-    loadController.onBusyChanged = [this](bool) { showBusyState(); };
-    loadController.hostRestoreCount = [this] { return vorlo.getRestoreCount(); };
-
-    pitchPreserve.onBufferChanged = [this]
-    {
-        waveform.setBuffer(vorlo.getPlayer().getBuffer());
-        updateWaveformSlices();
-    };
-
-    autoSlice.onBusyChanged = [this](bool busy)
-    {
-        toolbar.autoSliceButton().setEnabled(!busy);
-        showBusyState();
-    };
-    autoSlice.onSlicesDetected = [this]
-    {
-        loadController.setAutoSliceMode(true);
-        slicesChanged(false);
-    };
-    sliceEdits.isAutoSliceRunning = [this] { return autoSlice.isBusy(); };
-}
-
-// "<", ">", the arrow keys, the navigator, a learned controller and tunnels all step through the
-// loaded file's folder.
-void VorloAudioProcessorEditor::connectNavigation()
-{
-    header.onPreviousFile = [this] { folderNavigator.navigateToSiblingFile(-1); };
-    header.onNextFile = [this] { folderNavigator.navigateToSiblingFile(1); };
+    header.onModeButton = [this] { pressModeButton(); };
+    header.onSettingsButton = [this] { pressSettingsButton(); };
+    header.onLoad = [this] { openFileChooser(); };
+    header.onPreviousFile = [this] { session.stepThroughFolder(-1); };
+    header.onNextFile = [this] { session.stepThroughFolder(1); };
     header.fileNavigator().onValueChange = [this]
-    { navigatorDebounce.sliderValueChanged(header.fileNavigator().getValue()); };
-    keys.onStepThroughFolder = [this](int offset) { folderNavigator.navigateToSiblingFile(offset); };
-    keys.onToggleTunnel = [this] { tunnels.toggleFromKey(); };
-
-    tunnels.onTunnelActiveChanged = [this](bool active)
     {
-        vorlo.getWindowRequests().tunnelActive.exchange(active);
-        refreshEffectButtons();
+        if (!updatingNavigator)
+            session.navigatorMoved(header.fileNavigator().getValue());
     };
-    engineRequests.onAutoSlice = [this] { startAutoSlice(); };
-    engineRequests.onEvenSlices = [this] { sliceEvenly(); };
-    engineRequests.onNavigate = [this](double fraction) { moveNavigatorTo(fraction); };
+
+    toolbar.onAutoSlice = [this] { session.autoSlice(); };
+    toolbar.onEvenSlice = [this] { session.sliceEvenly(); };
+    toolbar.onSliceCountTyped = [this](float count) { session.sliceCountTyped(count); };
+    toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
+
+    simplified.onReroll = [this] { vorlo.rerollJolt(); };
+
+    keys.onStepThroughFolder = [this](int offset) { session.stepThroughFolder(offset); };
+    keys.onToggleTunnel = [this] { session.toggleTunnel(); };
+
+    waveform.onSliceClicked = [this](int slice) { session.auditionSlice(slice); };
+    waveform.onSliceMarkerMoved = [this](int marker, float position)
+    { session.moveMarker(marker, position); };
+    waveform.onSliceMarkerRemoved = [this](int marker) { session.removeMarker(marker); };
+    waveform.onSliceMarkerAdded = [this](float position) { session.addMarker(position); };
+}
+
+void VorloAudioProcessorEditor::connectPanel()
+{
+    options.onPresetSelected = [this](int slot) { session.selectPreset(slot); };
+    options.onInitializePreset = [this](int slot) { session.initializePreset(slot); };
+    options.onCCPresetSelected = [this](int slot) { session.selectCCPreset(slot); };
+    session.attachPanel(&options);
+    updateTooltipsEnabled();
 }
 
 void VorloAudioProcessorEditor::updateNavigationControls()
 {
-    header.enableFileStepping(folderNavigator.canNavigate());
-    const auto range = folderNavigator.getNavigatorRange();
-    navigatorDebounce.withoutCallbacks(
-        [this, range]
-        {
-            auto& navigator = header.fileNavigator();
-            navigator.setRange(0.0, range.maximum, 1.0);
-            navigator.setValue(range.value, juce::dontSendNotification);
-        });
-}
-
-// A learned controller moves the navigator as a scrub would, so only where it rests loads.
-void VorloAudioProcessorEditor::moveNavigatorTo(double fraction)
-{
+    header.enableFileStepping(session.canNavigate());
+    const auto range = session.navigatorRange();
+    const juce::ScopedValueSetter<bool> ownUpdate(updatingNavigator, true);
     auto& navigator = header.fileNavigator();
-    const FolderNavigator::NavigatorRange range{juce::roundToInt(navigator.getMaximum()), 0};
-    navigator.setValue(FolderNavigator::valueForFraction(range, fraction), juce::sendNotificationAsync);
+    navigator.setRange(0.0, range.maximum, 1.0);
+    navigator.setValue(range.value, juce::dontSendNotification);
 }
 
 void VorloAudioProcessorEditor::showBusyState()
 {
-    if (isShuttingDown)
-        return;
-    if (loadController.isBusy())
+    if (session.isLoading())
         spinner.showOver(header.loadButtonArea());
-    else if (autoSlice.isBusy())
+    else if (session.isAutoSlicing())
         spinner.showOver(getLocalArea(&toolbar, toolbar.autoSliceButton().getBounds()));
     else
         spinner.hide();
-}
-
-// The stand-alone app's first run has no session and nothing to play: it opens with a break of
-// its own, so it sounds at once. Plug-ins start empty.
-void VorloAudioProcessorEditor::openWithExampleBreakOnFirstRun()
-{
-    const ExampleBreak::Opening opening{vorlo.wrapperType == juce::AudioProcessor::wrapperType_Standalone,
-                                        SessionFile::getSessionFile().existsAsFile(),
-                                        vorlo.getPlayer().getBufferLength() > 0,
-                                        vorlo.getLastLoadedFilePath().isNotEmpty()};
-    if (ExampleBreak::shouldOpenWith(opening))
-        loadController.loadExampleBreak();
+    toolbar.autoSliceButton().setEnabled(!session.isAutoSlicing());
 }
 
 //==================================================================================================
@@ -245,7 +156,6 @@ void VorloAudioProcessorEditor::resized()
 {
     const auto layout = EditorLayout::compute(getLocalBounds(), view);
     header.layOut(layout.header);
-    scheduleInitialUiSync();
 
     if (view.settingsVisible())
     {
@@ -297,67 +207,13 @@ void VorloAudioProcessorEditor::applyTheme()
 }
 
 //==================================================================================================
-// Presets and settings
-
-void VorloAudioProcessorEditor::connectPresets()
-{
-    const auto windowWritesParameters = [this]
-    { return suppressParameterCallbacks || loadController.isApplyingFileState(); };
-    presets.parameterApplySuppressed = windowWritesParameters;
-    ccPresets.parameterApplySuppressed = windowWritesParameters;
-    presets.onActiveSlotChanged = [this] { saveSessionState(); };
-    presets.onTooltipsChanged = [this] { updateTooltipsEnabled(); };
-    loadController.applyOnsetSettings = [this](const juce::ValueTree& tree)
-    { presets.applyOnsetSettings(tree); };
-    autoSlice.onsetOptions = [this] { return options.getOnsetSettings(); };
-
-    options.onPresetSelected = [this](int slot) { presets.presetSlotClicked(slot); };
-    options.onInitializePreset = [this](int slot) { presets.initializePreset(slot); };
-    options.onCCPresetSelected = [this](int slot)
-    {
-        ccPresets.loadCCPresetSlot(slot);
-        saveSessionState();
-    };
-}
-
-// Opens the slots the instance (or, for a new instance, the session file) had active.
-void VorloAudioProcessorEditor::openPresetSlots()
-{
-    const auto session =
-        SessionFile::loadSessionState({presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()});
-    options.showTooltipsDisabled(session.disableTooltips);
-    updateTooltipsEnabled();
-    PresetSlotsAtStart::open(presets, ccPresets, vorlo.getInstancePresets(), session,
-                             vorlo.wasHostStateRestored());
-}
-
-void VorloAudioProcessorEditor::settingsChanged()
-{
-    if (isShuttingDown || presets.isApplyingPreset())
-        return;
-    loadController.scheduleSaveFileState(false);
-    updateTooltipsEnabled();
-    saveSessionState();
-    presets.saveActivePreset(false);
-    if (!ccPresets.isApplyingCCPreset())
-        ccPresets.saveActiveCCPreset();
-}
+// Settings
 
 void VorloAudioProcessorEditor::updateTooltipsEnabled()
 {
     // JUCE has no switch for tooltips; a delay nobody waits out hides them.
     if (tooltipWindow != nullptr)
-        tooltipWindow->setMillisecondsBeforeTipAppears(options.areTooltipsDisabled() ? 999999999 : 700);
-}
-
-void VorloAudioProcessorEditor::saveSessionState()
-{
-    SessionFile::State state;
-    state.slicePositions = vorlo.getPlayer().getSlicePositions();
-    state.numSlices = vorlo.params().asInt(Param::numSlices);
-    state.disableTooltips = options.areTooltipsDisabled();
-    state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};
-    SessionFile::saveSessionState(state);
+        tooltipWindow->setMillisecondsBeforeTipAppears(session.areTooltipsDisabled() ? 999999999 : 700);
 }
 
 //==================================================================================================
@@ -385,50 +241,13 @@ void VorloAudioProcessorEditor::openFileChooser()
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                          [safeThis, chooser](const juce::FileChooser& finished)
                          {
-                             if (safeThis != nullptr && !safeThis->isShuttingDown)
+                             if (safeThis != nullptr)
                                  safeThis->attemptFilePreload(finished.getResult());
                          });
 }
 
-void VorloAudioProcessorEditor::sliceEvenly()
-{
-    loadController.setAutoSliceMode(false);
-    sliceEdits.sliceEvenly();
-    slicesChanged(true);
-}
-
-void VorloAudioProcessorEditor::sliceCountTyped(float count)
-{
-    setParameterActualValue(parameterId(Param::numSlices), count);
-    if (sliceEdits.isEvenlySliced())
-        sliceEvenly();
-    else
-        startAutoSlice();
-}
-
-void VorloAudioProcessorEditor::startAutoSlice()
-{
-    loadController.setAutoSliceMode(true);
-    autoSlice.startAutoSlice();
-}
-
-float VorloAudioProcessorEditor::getParameterActualValue(const juce::String& parameterId)
-{
-    return ParameterValues::get(vorlo.getValueTreeState(), parameterId);
-}
-
-void VorloAudioProcessorEditor::setParameterActualValue(const juce::String& parameterId, float value)
-{
-    ParameterValues::set(vorlo.getValueTreeState(), parameterId, value);
-}
-
 //==================================================================================================
 // Loading
-
-bool VorloAudioProcessorEditor::attemptFilePreload(const juce::File& file)
-{
-    return !isShuttingDown && loadController.attemptFilePreload(file);
-}
 
 bool VorloAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& files)
 {
@@ -437,57 +256,29 @@ bool VorloAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& 
 
 void VorloAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
 {
-    if (!isShuttingDown)
-        loadController.filesDropped(files);
+    session.filesDropped(files);
 }
 
-void VorloAudioProcessorEditor::showLoadedSample(const SampleLoadController::LoadedSample& sample)
+void VorloAudioProcessorEditor::loadedFileChanged()
 {
-    if (isShuttingDown)
-        return;
-    showFileName(sample.displayName);
+    showFileName(session.getDisplayName());
     waveform.setBuffer(vorlo.getPlayer().getBuffer());
     updateWaveformSlices();
     updateNavigationControls();
+    repaint();
+}
+
+void VorloAudioProcessorEditor::audioChanged()
+{
+    waveform.setBuffer(vorlo.getPlayer().getBuffer());
+    updateWaveformSlices();
 }
 
 void VorloAudioProcessorEditor::showFileName(const juce::String& name)
 {
+    shownName = name;
     fileNameLabel.setText(name, juce::dontSendNotification);
     fileInfoLabel.setText(name, juce::dontSendNotification);
-}
-
-// A window opened on a processor that already plays a file (another window had loaded it, or the
-// host restored it) takes that file as its own once the processor has it.
-void VorloAudioProcessorEditor::scheduleInitialUiSync()
-{
-    if (initialUiSynced)
-        return;
-    juce::Component::SafePointer<VorloAudioProcessorEditor> safeThis(this);
-    juce::MessageManager::callAsync(
-        [safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->syncWithLoadedFile();
-        });
-}
-
-void VorloAudioProcessorEditor::syncWithLoadedFile()
-{
-    if (initialUiSynced || isShuttingDown)
-        return;
-    const auto path = vorlo.getLastLoadedFilePath();
-    const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    if (!file.existsAsFile() || vorlo.getPlayer().getBufferLength() <= 0)
-        return; // a later call tries again
-    if (loadController.getCurrentFilePath() != file.getFullPathName())
-        loadController.adoptLoadedFile(file);
-    showFileName(file.getFileName());
-    waveform.setBuffer(vorlo.getPlayer().getBuffer());
-    updateWaveformSlices();
-    updateNavigationControls();
-    initialUiSynced = true;
-    repaint();
 }
 
 //==================================================================================================
@@ -504,49 +295,27 @@ void VorloAudioProcessorEditor::updateWaveformSlices()
 
 void VorloAudioProcessorEditor::timerCallback()
 {
-    if (isShuttingDown)
-        return;
-    tunnels.refresh([this] { return engineRequests.takeTunnelRequest(); });
-    engineRequests.poll();
     refreshPlayPositions();
     header.refresh();
     simplified.refresh();
     const auto& p = vorlo.params();
     toolbar.refresh(p.value(Param::sourceBPM), p.value(Param::targetBPM), p.asInt(Param::numSlices));
     refreshEffectButtons();
-    toolbar.showPreserveState(pitchPreserve.isRendering(), p.isOn(Param::pitchPreserve));
-    pitchPreserve.poll();
+    toolbar.showPreserveState(session.isRendering(), p.isOn(Param::pitchPreserve));
 }
 
 void VorloAudioProcessorEditor::refreshEffectButtons()
 {
-    if (isShuttingDown)
-        return;
     const auto& p = vorlo.params();
     advanced.showEffectsRunning({p.isOn(Param::reverse), p.isOn(Param::timestretchEnabled),
                                  p.isOn(Param::stutterEnabled), p.isOn(Param::tapeStopEnabled),
-                                 tunnels.isTunnelActive()},
+                                 session.isTunnelActive()},
                                 currentPalette);
-}
-
-// Every parameter change goes into the loaded file's stored state and the active preset slots; the
-// window's own writes while it applies a file's state do not.
-void VorloAudioProcessorEditor::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
-{
-    if (property == juce::Identifier("loadedFile"))
-        scheduleInitialUiSync();
-    if (isShuttingDown || suppressParameterCallbacks || loadController.isApplyingFileState() ||
-        property.isNull())
-        return;
-    loadController.scheduleSaveFileState(false);
-    presets.saveActivePreset(false);
-    if (!ccPresets.isApplyingCCPreset())
-        ccPresets.saveActiveCCPreset();
 }
 
 bool VorloAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 {
-    return !isShuttingDown && keys.keyPressed(key);
+    return keys.keyPressed(key);
 }
 
 void VorloAudioProcessorEditor::refreshPlayPositions()

@@ -1,30 +1,18 @@
 #pragma once
 
-#include "analysis/AutoSliceCoordinator.h"
-#include "analysis/PitchPreserveCoordinator.h"
 #include "editor/AdvancedControls.h"
-#include "editor/CurrentFileLoader.h"
 #include "editor/EditorLooks.h"
 #include "editor/EditorViewState.h"
-#include "editor/EngineRequestPoller.h"
-#include "editor/FileNavigatorDebounce.h"
-#include "editor/FolderNavigator.h"
 #include "editor/HeaderBar.h"
 #include "editor/HeldEffectButtons.h"
 #include "editor/KeyboardShortcuts.h"
-#include "editor/MidiSequenceExporter.h"
 #include "editor/OptionsDialog.h"
 #include "editor/SimplifiedControls.h"
-#include "editor/SliceEditController.h"
 #include "editor/SliceToolbar.h"
 #include "editor/SpinnerOverlay.h"
 #include "editor/ThemePalette.h"
-#include "editor/TunnelController.h"
 #include "editor/WaveformDisplay.h"
-#include "loading/SampleLoadController.h"
-#include "presets/CCPresetController.h"
-#include "presets/PresetController.h"
-#include "processor/ParameterSampleSettings.h"
+#include "processor/InstrumentSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,13 +20,13 @@ class VorloAudioProcessor;
 
 // The plug-in's window: a header, the slicing toolbar, the waveform, and either the simplified or
 // the advanced control set (or the options area). The panels own their controls and parameter
-// attachments; this class wires them to the processor and the player.
+// attachments; this class shows what the instrument's session tells it and hands it the user's
+// gestures. Opening or closing it changes nothing the instrument plays.
 class VorloAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public juce::FileDragAndDropTarget,
                                   public juce::DragAndDropContainer, // the MIDI drag button drags out of it
-                                  public CurrentFileLoader,
-                                  private juce::Timer,
-                                  private juce::ValueTree::Listener
+                                  private InstrumentSession::Listener,
+                                  private juce::Timer
 {
 public:
     explicit VorloAudioProcessorEditor(VorloAudioProcessor& processor);
@@ -55,58 +43,51 @@ public:
     // Copies the player's slice boundaries into the waveform view.
     void updateWaveformSlices();
     // Loads a file in the background; false when there is nothing to load.
-    bool attemptFilePreload(const juce::File& file) override;
+    bool attemptFilePreload(const juce::File& file) { return session.attemptFilePreload(file); }
     // Writes the sequence as a new MIDI file in the temporary folder; the file does not exist when
     // there was nothing to write.
-    juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
-
-    float getParameterActualValue(const juce::String& parameterId);
-    void setParameterActualValue(const juce::String& parameterId, float value);
+    juce::File generateMidiSequenceFile() const { return session.generateMidiSequenceFile(); }
 
     const EditorViewState& viewState() const noexcept { return view; }
-    juce::String getCurrentFilePath() const override { return loadController.getCurrentFilePath(); }
-    bool isLoading() const noexcept { return loadController.isBusy(); }
+    juce::String getCurrentFilePath() const { return session.getCurrentFilePath(); }
+    bool isLoading() const noexcept { return session.isLoading(); }
     bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
-    bool isAutoSlicing() const noexcept { return autoSlice.isBusy(); }
+    bool isAutoSlicing() const noexcept { return session.isAutoSlicing(); }
+    const juce::String& shownFileName() const noexcept { return shownName; }
 
     bool keyPressed(const juce::KeyPress& key) override;
 
     // The tooltip window's delay follows the settings panel's DISABLE TOOLTIPS.
     void updateTooltipsEnabled();
-    void saveSessionState();
 
     // One tick of the 33 ms refresh, as its timer runs it; for measuring the tick.
     void refreshOnce() { timerCallback(); }
 
 private:
     void timerCallback() override;
-    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // InstrumentSession::Listener
+    void loadedFileChanged() override;
+    void audioChanged() override;
+    void slicesChanged() override { updateWaveformSlices(); }
+    void busyChanged() override { showBusyState(); }
+    void tunnelChanged() override { refreshEffectButtons(); }
+    void tooltipsChanged() override { updateTooltipsEnabled(); }
+    void mappingsChanged() override { options.updateCCLearnDisplay(); }
 
     void pressModeButton();
     void pressSettingsButton();
     void openFileChooser();
-    void sliceEvenly();
-    void sliceCountTyped(float count);
-    void showLoadedSample(const SampleLoadController::LoadedSample& sample);
     void refreshPlayPositions();
-    void connectWaveform();
-    void connectWorkers();
-    void slicesChanged(bool urgentSave);
-    void startAutoSlice();
+    void connectGestures();
+    void connectPanel();
     void showBusyState();
-    void openWithExampleBreakOnFirstRun();
-    void connectNavigation();
     void updateNavigationControls();
-    void moveNavigatorTo(double fraction);
-    void scheduleInitialUiSync();
-    void syncWithLoadedFile();
     void showFileName(const juce::String& name);
     void refreshEffectButtons();
-    void connectPresets();
-    void openPresetSlots();
-    void settingsChanged();
 
     VorloAudioProcessor& vorlo;
+    InstrumentSession& session;
     EditorLooks looks;
     EditorViewState view;
     ThemePalette currentPalette = ThemePalette::lightMode();
@@ -122,26 +103,10 @@ private:
     SpinnerOverlay spinner;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
-    SliceEditController sliceEdits;
-    ParameterSampleSettings sampleSettings;
-    PitchPreserveCoordinator pitchPreserve;
-    SampleLoadController loadController;
-    MidiSequenceExporter midiExporter;
-    AutoSliceCoordinator autoSlice;
-    PresetController presets;
-    CCPresetController ccPresets;
-
-    ParameterHandlesReader parameterReader;
-    FolderNavigator folderNavigator;
-    FileNavigatorDebounce navigatorDebounce;
-    TunnelController tunnels;
-    EngineRequestPoller engineRequests;
     KeyboardShortcuts keys;
     HeldEffectButtons heldEffects;
-
-    bool isShuttingDown = false;
-    bool suppressParameterCallbacks = false;
-    bool initialUiSynced = false; // the window has taken over the file the processor plays
+    juce::String shownName;
+    bool updatingNavigator = false; // the window's own slider update is no scrub
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorloAudioProcessorEditor)
 };

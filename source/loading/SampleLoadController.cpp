@@ -115,6 +115,8 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
         return;
     }
 
+    // Until the render is in, the playing break's edits are stored with its own settings.
+    playingFileState = buildSampleState();
     if (result->detectedBPM > 0.0)
         settings.set(Setting::sourceBpm, static_cast<float>(result->detectedBPM));
 
@@ -262,10 +264,10 @@ void SampleLoadController::applyStoredState(const juce::ValueTree& state)
         autoSliceMode = state["sliceMode"].toString().equalsIgnoreCase("auto");
 }
 
-void SampleLoadController::adoptLoadedFile(const juce::File& file)
+void SampleLoadController::adoptLoadedFile(const juce::File& file, const juce::String& hash)
 {
     currentFilePath = file.getFullPathName();
-    currentFileHash = SlicePersistence::computeFileHash(file);
+    currentFileHash = hash;
 }
 
 juce::ValueTree SampleLoadController::buildSampleState() const
@@ -283,13 +285,15 @@ juce::ValueTree SampleLoadController::buildSampleState() const
 
 void SampleLoadController::scheduleSaveFileState(bool urgent)
 {
-    // While a load is being finished the parameters belong half to the old file, half to the new.
-    if (currentFileHash.isEmpty() || applyingFileState || pendingResult != nullptr)
+    if (currentFileHash.isEmpty() || applyingFileState)
         return;
     const int delay = urgent
                           ? urgentSaveDelayMs
                           : (player.getPlaybackSnapshot().playing ? playingSaveDelayMs : stoppedSaveDelayMs);
-    sliceStore.scheduleSave(currentFileHash, player.getSlicePositions(), buildSampleState(), {}, delay);
+    // While the next file waits for its render the parameters belong half to it; the break that
+    // still plays keeps the settings it had.
+    sliceStore.scheduleSave(currentFileHash, player.getSlicePositions(),
+                            pendingResult != nullptr ? playingFileState : buildSampleState(), {}, delay);
 }
 
 void SampleLoadController::updateSequencerStepDurationFromSlices()

@@ -71,8 +71,9 @@ public:
     // "sequencerStepDuration" = twice the slice length in beats, to the nearest quarter.
     void updateSequencerStepDurationFromSlices();
 
-    // A window opened on a processor that already plays a file takes that file as its own.
-    void adoptLoadedFile(const juce::File& file);
+    // The file a host restore put in place, with the hash the restore found (none for no file):
+    // edits from now on are stored under it.
+    void adoptLoadedFile(const juce::File& file, const juce::String& hash);
 
     bool isBusy() const noexcept { return preloadInProgress || pendingResult != nullptr; }
     bool isApplyingFileState() const noexcept { return applyingFileState; }
@@ -116,6 +117,7 @@ private:
     juce::int64 loadRequestId = 0;
     juce::uint32 restoresWhenLoadStarted = 0;
     std::shared_ptr<PreloadResult> pendingResult; // waits for its pitch-preserved render
+    juce::ValueTree playingFileState;             // the playing file's settings while it waits
 
     juce::String currentFilePath;
     juce::String currentFileHash;

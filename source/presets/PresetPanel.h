@@ -9,6 +9,16 @@ class PresetPanel
 public:
     virtual ~PresetPanel() = default;
 
+    // What the panel offers before anyone changes it: positions refined within 10 ms, no spacing
+    // filter.
+    static Onsets::SliceAnalyzerOptions defaultOnsetSettings()
+    {
+        Onsets::SliceAnalyzerOptions settings;
+        settings.optimizeWindowMs = 10.0;
+        settings.useMinimumSpacing = false;
+        return settings;
+    }
+
     virtual Onsets::SliceAnalyzerOptions getOnsetSettings() const = 0;
     virtual void showOnsetSettings(const Onsets::SliceAnalyzerOptions& settings) = 0;
 

@@ -4,6 +4,7 @@
 #include "processor/BlockSettings.h"
 #include "processor/BreakEffectsTarget.h"
 #include "processor/EngineConfigurator.h"
+#include "processor/InstrumentSession.h"
 #include "processor/MidiInputHandler.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTable.h"
@@ -23,6 +24,7 @@ VorloAudioProcessor::VorloAudioProcessor()
     formatManager.registerBasicFormats();
 
     defaultState = parameters.copyState();
+    session = std::make_unique<InstrumentSession>(*this);
 
     startTimer(33);
 }
@@ -30,11 +32,13 @@ VorloAudioProcessor::VorloAudioProcessor()
 VorloAudioProcessor::~VorloAudioProcessor()
 {
     stopTimer();
+    session.reset();
 }
 
 void VorloAudioProcessor::timerCallback()
 {
     processDeferredChanges();
+    session->tick();
     activeSlot.follow();
     ccLearnManager.dispatchPendingChange();
     player.releaseRetiredBuffers();
@@ -244,6 +248,10 @@ void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void VorloAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     ProcessorState::restore(*this, data, sizeInBytes);
+    // A restore on the message thread is taken up at once, so a window opened next shows it; one
+    // on another thread at the session's next tick.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        session->takeUpHostRestore();
 }
 
 void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue,
@@ -399,14 +407,35 @@ void VorloAudioProcessor::resetPlaybackStateAfterLoad()
     needsResetOnPrepare = false;
 }
 
-void VorloAudioProcessor::setLastLoadedFilePath(const juce::String& path)
+void VorloAudioProcessor::setLastLoadedFile(const juce::String& path, const juce::String& hash)
 {
-    if (path == lastLoadedFilePath)
-        return;
-
-    lastLoadedFilePath = path;
+    {
+        const juce::ScopedLock hold(loadedFileLock);
+        lastLoadedFileHash = hash;
+        if (path == lastLoadedFilePath)
+            return;
+        lastLoadedFilePath = path;
+    }
     parameters.state.setProperty("loadedFile", path, nullptr);
     updateHostDisplay();
+}
+
+void VorloAudioProcessor::setLastLoadedFilePath(const juce::String& path)
+{
+    if (path != getLastLoadedFilePath())
+        setLastLoadedFile(path, {});
+}
+
+juce::String VorloAudioProcessor::getLastLoadedFilePath() const
+{
+    const juce::ScopedLock hold(loadedFileLock);
+    return lastLoadedFilePath;
+}
+
+juce::String VorloAudioProcessor::getLastLoadedFileHash() const
+{
+    const juce::ScopedLock hold(loadedFileLock);
+    return lastLoadedFileHash;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

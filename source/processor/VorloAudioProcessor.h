@@ -25,6 +25,7 @@
 #include <optional>
 
 class EngineConfigurator;
+class InstrumentSession;
 class MidiInputHandler;
 class PlayerSequencerControl;
 class BreakEffectsTarget;
@@ -77,8 +78,15 @@ public:
     void setParameterNow(Param p, float normalisedValue) override;
 
     void resetPlaybackStateAfterLoad();
+    // The file that plays, as the host state keeps it, and its content hash when known; any thread.
+    // Another path forgets the hash; the same path keeps it.
     void setLastLoadedFilePath(const juce::String& path);
-    const juce::String& getLastLoadedFilePath() const noexcept { return lastLoadedFilePath; }
+    void setLastLoadedFile(const juce::String& path, const juce::String& hash);
+    juce::String getLastLoadedFilePath() const;
+    juce::String getLastLoadedFileHash() const;
+
+    // Loading, slicing, presets, navigation and tunnels, with the window open or closed.
+    InstrumentSession& getSession() noexcept { return *session; }
 
     // JOLT patterns, for the message thread (state restore, the editor's reroll control): host
     // notifications go out directly, never through the audio thread's queue.
@@ -219,7 +227,12 @@ private:
 
     int64_t sampleCounter = 0;
     double deviceSampleRate = 0.0;
+    juce::CriticalSection loadedFileLock; // never taken by the audio thread
     juce::String lastLoadedFilePath;
+    juce::String lastLoadedFileHash;
+
+    // Last: it uses everything above, and goes first.
+    std::unique_ptr<InstrumentSession> session;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorloAudioProcessor)
 };

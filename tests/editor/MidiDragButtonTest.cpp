@@ -1,6 +1,6 @@
 #include "editor/MidiDragButton.h"
 
-#include "editor/MidiSequenceExporter.h"
+#include "processor/MidiSequenceExporter.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>

@@ -28,10 +28,10 @@ const char* nameOf(Running r)
 }
 } // namespace
 
-// The window closes while one of its workers is busy and an audio device plays the processor:
-// nothing the worker delivers afterwards may touch the player, and the break goes on playing. Run
-// under ThreadSanitizer by tools/test --tsan.
-TEST(WindowLifecycle, ClosingTheWindowMidWorkLeavesTheProcessorPlaying)
+// The window closes while the instrument is busy and an audio device plays the processor: the work
+// belongs to the instrument, so it finishes (a render switched off meanwhile does not land), and
+// the break goes on playing. Run under ThreadSanitizer by tools/test --tsan.
+TEST(WindowLifecycle, ClosingTheWindowMidWorkLetsTheInstrumentFinishIt)
 {
     for (const auto running : {Running::load, Running::autoSlice, Running::pitchPreserveRender})
     {
@@ -68,12 +68,27 @@ TEST(WindowLifecycle, ClosingTheWindowMidWorkLeavesTheProcessorPlaying)
         }
         h.editor.reset(); // the window closes
 
-        pumpMessages(1500); // whatever the workers had posted arrives now
+        auto& session = h.processor->getSession();
+        pumpMessagesUntil([&] { return !session.isLoading() && !session.isAutoSlicing(); }, 20000);
+        pumpMessages(1500); // a render cut short would have landed by now
         device.takePeak();
         pumpMessages(300);
-        EXPECT_EQ(player.getBuffer(), playing);
-        EXPECT_EQ(player.getSlicePositions(), slices);
-        EXPECT_TRUE(h.processor->getLastLoadedFilePath().isEmpty());
+        switch (running)
+        {
+            case Running::load:
+                EXPECT_NE(player.getBuffer(), playing);
+                EXPECT_EQ(player.getBuffer()->getNumSamples(), 48000 * 20);
+                EXPECT_EQ(h.processor->getLastLoadedFilePath(), longFile.getFullPathName());
+                break;
+            case Running::autoSlice:
+                EXPECT_EQ(player.getBuffer(), playing);
+                EXPECT_NE(player.getSlicePositions(), slices) << "the detection never landed";
+                break;
+            case Running::pitchPreserveRender:
+                EXPECT_EQ(player.getBuffer(), playing);
+                EXPECT_EQ(player.getSlicePositions(), slices);
+                break;
+        }
         EXPECT_GT(device.takePeak(), 0.05f) << "the break stopped";
         EXPECT_TRUE(player.getCurrentSlicePositionInfo().valid);
     }

@@ -197,8 +197,7 @@ TEST(WindowRefresh, ANewWindowTakesOverTheFileTheProcessorPlays)
 
     h.editor.reset();
     h.editor = std::make_unique<VorloAudioProcessorEditor>(*h.processor);
-    EXPECT_FALSE(h.find<juce::Button>("previousFile").isEnabled()); // before the sync
-    pumpMessages(50);
+    // At once, with no message pumped: the instrument knows its file.
     EXPECT_EQ(h.editor->getCurrentFilePath(), file.getFullPathName());
     EXPECT_EQ(h.find<juce::Label>("fileInfo").getText(), "b.wav");
     EXPECT_TRUE(h.find<juce::Button>("previousFile").isEnabled());

@@ -92,7 +92,8 @@ TEST(WindowWorkers, OnlyTheStandaloneAppsFirstRunOpensWithTheExampleBreak)
         VorloAudioProcessor processor;
         processor.setRateAndBufferSizeDetails(48000.0, 512);
         processor.prepareToPlay(48000.0, 512);
-        VorloAudioProcessorEditor editor(processor);
+        // No window: the instrument opens it by itself, at its first tick.
+        pumpMessagesUntil([&] { return processor.getPlayer().getBufferLength() > 0; }, 300);
 
         EXPECT_EQ(processor.getPlayer().getBufferLength() > 0, c.expectExample);
         if (c.expectExample)
@@ -100,7 +101,8 @@ TEST(WindowWorkers, OnlyTheStandaloneAppsFirstRunOpensWithTheExampleBreak)
             EXPECT_EQ(processor.getPlayer().getBufferLength(), ExampleBreak::lengthInSamples());
             EXPECT_EQ(processor.getPlayer().getNumSlices(), ExampleBreak::numSlices);
             EXPECT_FLOAT_EQ(processor.params().value(Param::sourceBPM), 120.0f);
-            EXPECT_EQ(editor.getCurrentFilePath(), "");
+            EXPECT_EQ(processor.getSession().getCurrentFilePath(), "");
+            EXPECT_EQ(processor.getSession().getDisplayName(), "example break");
         }
     }
 }
@@ -121,8 +123,10 @@ TEST(WindowWorkers, SwitchingPreserveOffMidRenderShowsTheUnstretchedBreakAtOnce)
 
     h.press("preserve");
     pumpMessages(10); // the click's own messages
-    // Two ticks of the refresh, run here: a slow build (sanitizers) can outrun counted time.
-    h.editor->refreshOnce();
+    // Two ticks of the instrument and one of the window, run here: a slow build (sanitizers) can
+    // outrun counted time.
+    h.processor->getSession().tick();
+    h.processor->getSession().tick();
     h.editor->refreshOnce();
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
     EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);

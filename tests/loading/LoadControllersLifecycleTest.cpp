@@ -38,9 +38,11 @@ const char* nameOf(Running r)
 }
 } // namespace
 
-// The window closes while a worker is busy: nothing it delivers afterwards may touch the player,
-// and the break that plays goes on playing. Run under ThreadSanitizer by tools/test --tsan.
-TEST(LoadControllersLifecycle, ClosingTheWindowMidWorkLeavesTheBreakPlaying)
+// Controllers go away while a worker is busy: nothing it delivers afterwards may touch the player,
+// and the break that plays goes on playing. The processor's own session keeps the break at the
+// project tempo meanwhile, so its audio is compared unrendered. Run under ThreadSanitizer by
+// tools/test --tsan.
+TEST(LoadControllersLifecycle, ControllersGoneMidWorkLeaveTheBreakPlaying)
 {
     TempStoreDirectories stores;
     ScopedEnvironmentVariable home("HOME", stores.root().path().getFullPathName());
@@ -70,7 +72,7 @@ TEST(LoadControllersLifecycle, ClosingTheWindowMidWorkLeavesTheBreakPlaying)
         AudioDeviceThread device(*harness.processor);
         player.triggerSlice(0, true);
 
-        const auto playing = player.getBuffer();
+        const auto playing = player.getOriginalBuffer();
         const auto slices = player.getSlicePositions();
         {
             ParameterSampleSettings settings(harness.processor->params());
@@ -105,12 +107,12 @@ TEST(LoadControllersLifecycle, ClosingTheWindowMidWorkLeavesTheBreakPlaying)
                     ASSERT_TRUE(autoSlice.isBusy());
                     break;
             }
-        } // the window closes
+        } // the controllers go
 
         pumpMessages(1500); // whatever the workers had posted arrives now
         device.takePeak();
         pumpMessages(100);
-        EXPECT_EQ(player.getBuffer(), playing);
+        EXPECT_EQ(player.getOriginalBuffer(), playing);
         EXPECT_EQ(player.getSlicePositions(), slices);
         EXPECT_TRUE(harness.processor->getLastLoadedFilePath().isEmpty());
         EXPECT_GT(device.takePeak(), 0.05f) << "the break stopped";

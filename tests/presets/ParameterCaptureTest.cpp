@@ -173,9 +173,10 @@ TEST(ParameterCapture, APresetFileFromAnEarlierBuildLoadsAsItDid)
     const juce::File fixture(VORLO_FIXTURE_DIR "/preset_written_by_earlier_build.xml");
     ASSERT_TRUE(fixture.existsAsFile());
     ASSERT_TRUE(PresetManager::getPresetDirectory().createDirectory());
-    ASSERT_TRUE(fixture.copyFileTo(PresetManager::getPresetFile(1)));
+    // Slot 2: a new instance opens slot 1 itself.
+    ASSERT_TRUE(fixture.copyFileTo(PresetManager::getPresetFile(2)));
 
-    const auto data = PresetManager().loadPreset(1);
+    const auto data = PresetManager().loadPreset(2);
     ASSERT_TRUE(data.has_value());
     VorloAudioProcessor processor;
     const int moved =

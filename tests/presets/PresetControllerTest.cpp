@@ -36,9 +36,11 @@ struct PresetFixture : ::testing::Test
     ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
     VorloAudioProcessor processor;
     FakePanel panel;
+    // A store of the test's own: the processor's is its session's.
+    InstancePresetSlots slots;
     PresetController presets{processor.getValueTreeState(), processor.getDefaultState(),
-                             processor.getCCLearnManager(), processor.getInstancePresets(), panel};
-    CCPresetController ccPresets{processor.getCCLearnManager(), processor.getInstancePresets(), panel};
+                             processor.getCCLearnManager(), slots, panel};
+    CCPresetController ccPresets{processor.getCCLearnManager(), slots, panel};
 
     float value(Param p) const { return processor.params().value(p); }
     void set(Param p, float plain) { processor.params().setNotifyingHost(p, plain); }
@@ -222,7 +224,7 @@ TEST_F(PresetFixture, TheDefaultPresetIsTheParameterDefaultsWithUnityGainAndFlat
     EXPECT_NEAR(value(Param::rate), 1.0f, 0.01f);
     EXPECT_NEAR(value(Param::breakAmount), 0.0f, 0.01f);
     EXPECT_EQ(file.loadFileAsString(), written);
-    EXPECT_NEAR(PresetManager::deserializePreset(processor.getInstancePresets().copyPresetSlot(1))
+    EXPECT_NEAR(PresetManager::deserializePreset(slots.copyPresetSlot(1))
                     ->parameterTree.getChildWithProperty("id", "rate")["actualValue"],
                 1.0, 0.01);
 }
@@ -233,7 +235,7 @@ TEST_F(PresetFixture, InitializingAnotherSlotLeavesTheSoundAlone)
     set(Param::rate, 2.0f);
     presets.initializePreset(5);
     EXPECT_NEAR(value(Param::rate), 2.0f, 0.01f);
-    EXPECT_TRUE(processor.getInstancePresets().copyPresetSlot(5).isValid());
+    EXPECT_TRUE(slots.copyPresetSlot(5).isValid());
 }
 
 TEST_F(PresetFixture, SlotClicksLoadOtherSlotsAndWriteOnlyTheActiveOne)
@@ -246,7 +248,7 @@ TEST_F(PresetFixture, SlotClicksLoadOtherSlotsAndWriteOnlyTheActiveOne)
     presets.presetSlotClicked(3); // empty: the defaults
     EXPECT_EQ(presets.getActivePresetIndex(), 3);
     EXPECT_EQ(panel.presetSlot, 3);
-    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 3);
+    EXPECT_EQ(slots.getActivePresetIndex(), 3);
     EXPECT_NEAR(value(Param::rate), 1.0f, 0.01f);
     EXPECT_FALSE(PresetManager::getPresetFile(3).exists());
 
@@ -372,7 +374,7 @@ TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApp
     learn.beginLearning(Control::volume);
     learn.assignLearnedController(7);
     ccPresets.saveActiveCCPreset(); // still applying: not stored
-    EXPECT_EQ(CCPresetManager::deserializePreset(processor.getInstancePresets().copyCCPresetSlot(2))
+    EXPECT_EQ(CCPresetManager::deserializePreset(slots.copyCCPresetSlot(2))
                   ->ccMappings.getNumChildren(),
               0);
     pumpMessages(20);
@@ -381,7 +383,7 @@ TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApp
     ccPresets.loadCCPresetSlot(1);
     EXPECT_EQ(learn.getMappedController(Control::rateDial), 30);
     EXPECT_EQ(learn.getMappedController(Control::volume), -1);
-    EXPECT_EQ(processor.getInstancePresets().getActiveCCPresetIndex(), 1);
+    EXPECT_EQ(slots.getActiveCCPresetIndex(), 1);
     pumpMessages(20);
     ccPresets.loadCCPresetSlot(2);
     EXPECT_EQ(learn.getMappedController(Control::volume), 7);

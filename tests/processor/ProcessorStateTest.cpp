@@ -153,14 +153,14 @@ TEST_F(ProcessorStateTest, BlobIsBinaryWrappedXmlWithVersionAndParameters)
     EXPECT_EQ(xml->getTagName(), "VorloParams");
     EXPECT_EQ(xml->getStringAttribute("stateFormatVersion"), "1");
     EXPECT_EQ(xml->getStringAttribute("joltPreviousMode"), "1");
-    EXPECT_EQ(xml->getNumChildElements(), numParams);
+    EXPECT_EQ(xml->getNumChildElements(), numParams + 1);
     EXPECT_NE(xml->getChildByAttribute("id", "rate"), nullptr);
 
-    // Nothing loaded: no path, no slices, no mappings, no slots yet.
+    // Nothing loaded: no path, no slices, no mappings; the slots a new instance fills as it starts.
     EXPECT_FALSE(xml->hasAttribute("loadedFile"));
     EXPECT_FALSE(xml->hasAttribute("slicePositions"));
     EXPECT_FALSE(xml->hasAttribute("ccMappings"));
-    EXPECT_EQ(xml->getChildByName("INSTANCE_PRESETS"), nullptr);
+    EXPECT_NE(xml->getChildByName("INSTANCE_PRESETS"), nullptr);
 }
 
 TEST_F(ProcessorStateTest, RoundTripRestoresEverythingAndSavesTheSameBlob)
@@ -310,7 +310,7 @@ TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlotsAndWhatPlaysInTheAct
     restoreState(processor, blobFromXml("<VorloParams stateFormatVersion=\"1\"/>"));
 
     EXPECT_TRUE(processor.hasInstancePresetState());
-    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 0);
+    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 1);
     // Slot 1, active when none was recorded, holds what plays; the rest the defaults, stated plain.
     auto defaults = processor.getDefaultState().createCopy();
     ParameterCapture::markValuesPlain(defaults);
@@ -412,17 +412,19 @@ TEST_F(ProcessorStateTest, UnusableBlobsChangeNothingAndBadVersionsOnlyResetPlay
         VorloAudioProcessor processor;
         setParam(processor, Param::rate, 2.0f);
         setParam(processor, Param::sequencerEnabled, 1.0f);
+        const auto slots = processor.getInstancePresets().copyState();
 
         processor.setStateInformation(c.blob.getData(), static_cast<int>(c.blob.getSize()));
 
         EXPECT_FLOAT_EQ(paramValue(processor, Param::rate), 2.0f);
         EXPECT_EQ(paramValue(processor, Param::sequencerEnabled), c.resetsPlayback ? 0.0f : 1.0f);
-        EXPECT_FALSE(processor.hasInstancePresetState());
+        EXPECT_TRUE(processor.getInstancePresets().copyState().isEquivalentTo(slots));
     }
 
     VorloAudioProcessor processor;
+    const auto slots = processor.getInstancePresets().copyState();
     processor.setStateInformation(nullptr, 100);
-    EXPECT_FALSE(processor.hasInstancePresetState());
+    EXPECT_TRUE(processor.getInstancePresets().copyState().isEquivalentTo(slots));
 }
 
 TEST_F(ProcessorStateTest, LongerStoredLengthIsCutToTheData)
@@ -528,18 +530,18 @@ TEST_F(ProcessorStateTest, ChangesQueuedBeforeARestoreDoNotOverwriteIt)
 
 TEST_F(ProcessorStateTest, InstanceSlotOperationsClamp)
 {
-    VorloAudioProcessor processor;
-    EXPECT_FALSE(processor.hasInstancePresetState());
-    processor.setInstancePresetSlot(12, PresetManager::PresetData{});
-    processor.setInstanceCCPresetSlot(0, CCPresetManager::CCPresetData{});
-    processor.setActivePresetIndex(0);
-    processor.setActiveCCPresetIndex(9);
+    InstancePresetSlots slots;
+    EXPECT_FALSE(slots.hasPresetState());
+    slots.setPresetSlot(12, PresetManager::PresetData{});
+    slots.setCCPresetSlot(0, CCPresetManager::CCPresetData{});
+    slots.setActivePresetIndex(0);
+    slots.setActiveCCPresetIndex(9);
 
-    EXPECT_TRUE(processor.hasInstancePresetState());
-    EXPECT_TRUE(processor.getInstancePresets().copyPresetSlot(8).isValid());
-    EXPECT_TRUE(processor.getInstancePresets().copyCCPresetSlot(1).isValid());
-    EXPECT_EQ(processor.getInstancePresets().getActivePresetIndex(), 1);
-    EXPECT_EQ(processor.getInstancePresets().getActiveCCPresetIndex(), 8);
+    EXPECT_TRUE(slots.hasPresetState());
+    EXPECT_TRUE(slots.copyPresetSlot(8).isValid());
+    EXPECT_TRUE(slots.copyCCPresetSlot(1).isValid());
+    EXPECT_EQ(slots.getActivePresetIndex(), 1);
+    EXPECT_EQ(slots.getActiveCCPresetIndex(), 8);
 }
 
 // Restores while the audio thread renders: meaningful under TSan, and a crash anywhere else.

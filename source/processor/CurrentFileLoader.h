@@ -2,9 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-// The editor's side of "which file is loaded, load another": all that folder navigation and
-// tunnelling need from it. The editor implements it with its currentFilePath and its
-// attemptFilePreload.
+// "Which file is loaded, load another": all that folder navigation and tunnelling need. The
+// instrument's session implements it.
 class CurrentFileLoader
 {
 public:
@@ -13,6 +12,6 @@ public:
     // Full path of the loaded file; empty before the first load.
     virtual juce::String getCurrentFilePath() const = 0;
 
-    // Starts loading the file; false when it cannot start (not an audio file, editor closing).
+    // Starts loading the file; false when it cannot start (not an audio file, shutting down).
     virtual bool attemptFilePreload(const juce::File& file) = 0;
 };

@@ -1,4 +1,4 @@
-#include "editor/OneShotTimer.h"
+#include "processor/OneShotTimer.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

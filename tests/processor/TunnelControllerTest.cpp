@@ -1,5 +1,5 @@
-#include "editor/TunnelController.h"
-#include "editor/NavigationTestSupport.h"
+#include "processor/TunnelController.h"
+#include "processor/NavigationTestSupport.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/MessagePump.h"
 

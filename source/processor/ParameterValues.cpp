@@ -1,4 +1,4 @@
-#include "editor/ParameterValues.h"
+#include "processor/ParameterValues.h"
 
 namespace ParameterValues
 {

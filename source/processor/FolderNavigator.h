@@ -1,14 +1,15 @@
 #pragma once
 
-#include "editor/CurrentFileLoader.h"
+#include "processor/CurrentFileLoader.h"
 
 #include <optional>
 #include <vector>
 
-// Steps through the audio files beside the loaded one. The editor owns one, built on its
-// CurrentFileLoader, and calls it from "<" and ">" (navigateToSiblingFile(-1 / 1)), the arrow keys,
-// the navigator's debounce (navigateToFileIndex) and tunnels. After every completed load it sets
-// "<" and ">" enabled from canNavigate() and the navigator slider from getNavigatorRange(). The
+// Steps through the audio files beside the loaded one. The instrument's session owns one, built on
+// its CurrentFileLoader, and calls it from "<" and ">" (navigateToSiblingFile(-1 / 1)), the arrow
+// keys, the navigator's debounce (navigateToFileIndex) and tunnels. After every completed load the
+// window sets "<" and ">" enabled from canNavigate() and the navigator slider from
+// getNavigatorRange(). The
 // folder is listed anew on every call: nothing is cached, so renamed or vanished files just drop out.
 class FolderNavigator
 {

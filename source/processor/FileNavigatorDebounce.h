@@ -1,14 +1,13 @@
 #pragma once
 
-#include "editor/OneShotTimer.h"
+#include "processor/OneShotTimer.h"
 
 #include <functional>
 
 // Turns the file navigator slider's value changes into one load where the slider comes to rest,
-// so a fast scrub does not load every file it passes. The editor owns one for the window's life,
-// built with FolderNavigator::navigateToFileIndex as the callback, calls sliderValueChanged from
-// the slider's onValueChange, and sets the slider's range and value inside withoutCallbacks so its
-// own updates are not taken for a scrub. Message thread only.
+// so a fast scrub (the user's or a learned controller's) does not load every file it passes. The
+// instrument's session owns one, built with FolderNavigator::navigateToFileIndex as the callback,
+// and calls sliderValueChanged for every move. Message thread only.
 class FileNavigatorDebounce
 {
 public:
@@ -19,13 +18,13 @@ public:
     // Remembers the value (truncated) and restarts the rest interval; ignored inside withoutCallbacks.
     void sliderValueChanged(double value);
 
-    // Runs the editor's own slider update with sliderValueChanged muted.
+    // Runs a slider update of the caller's own with sliderValueChanged muted.
     void withoutCallbacks(const std::function<void()>& updateSlider);
 
     bool isWaiting() const { return restTimer.isRunning(); }
     int getPendingIndex() const noexcept { return pendingIndex; }
 
-    // Drops a waiting scrub; the window calls this as it closes.
+    // Drops a waiting scrub.
     void cancel() { restTimer.stop(); }
 
 private:

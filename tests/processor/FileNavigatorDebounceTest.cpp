@@ -1,6 +1,6 @@
-#include "editor/FileNavigatorDebounce.h"
-#include "editor/FolderNavigator.h"
-#include "editor/NavigationTestSupport.h"
+#include "processor/FileNavigatorDebounce.h"
+#include "processor/FolderNavigator.h"
+#include "processor/NavigationTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "editor/FolderNavigator.h"
-#include "editor/NavigationTestSupport.h"
+#include "processor/FolderNavigator.h"
+#include "processor/NavigationTestSupport.h"
 #include "support/NamedPipe.h"
 
 #include <gtest/gtest.h>

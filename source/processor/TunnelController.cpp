@@ -1,4 +1,4 @@
-#include "editor/TunnelController.h"
+#include "processor/TunnelController.h"
 
 #include <cmath>
 #include <utility>

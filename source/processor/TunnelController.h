@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/CurrentFileLoader.h"
-#include "editor/FolderNavigator.h"
-#include "editor/OneShotTimer.h"
-#include "editor/ParameterReader.h"
+#include "processor/CurrentFileLoader.h"
+#include "processor/FolderNavigator.h"
+#include "processor/OneShotTimer.h"
+#include "processor/ParameterReader.h"
 #include "processor/ParameterTable.h"
 
 #include <functional>
@@ -12,11 +12,11 @@
 // one again. A manual tunnel follows tunnelEnabled (the TUNNEL! button) and lasts until that is
 // switched off; a break-triggered one lasts tunnelDurationMs. tunnelDistance bounds the jump.
 //
-// The editor owns one, built on its CurrentFileLoader, its FolderNavigator and a reader of the
-// processor's parameters. Every refresh tick it calls refresh() with a function that takes the
-// processor's break-tunnel request; key "6" calls toggleFromKey(); onTunnelActiveChanged sets the
-// processor's tunnel-active flag and the TUNNEL! button's text. The editor's destructor calls
-// shutDown() first, so no return load starts while it is being torn down. Message thread only.
+// The instrument's session owns one, built on a loader of its own, a FolderNavigator on that loader
+// and a reader of the processor's parameters. Every tick it calls refresh() with a function that
+// takes the processor's break-tunnel request; key "6" calls toggleFromKey(); onTunnelActiveChanged
+// sets the processor's tunnel-active flag and the TUNNEL! button's text. The session's destructor
+// calls shutDown() first, so no return load starts while it is being torn down. Message thread only.
 class TunnelController
 {
 public:
@@ -42,6 +42,9 @@ public:
     // The refresh tick: a break request starts a timed tunnel when none is active (otherwise it
     // stays pending); unless a timed tunnel runs, tunnelEnabled starts or ends the manual one.
     void refresh(const std::function<bool()>& takeBreakTunnelRequest);
+
+    // Another file was loaded during the tunnel: the tunnel ends where it is, loading nothing back.
+    void cancelReturn() noexcept { tunnelReturnPath = {}; }
 
     // Key "6": ends an active tunnel, else begins a manual one.
     void toggleFromKey();

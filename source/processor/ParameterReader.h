@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Read access to the host parameters' plain values, for window collaborators that only need to
-// look (tunnelling reads tunnelDistance, tunnelDurationMs and tunnelEnabled). The editor hands
+// Read access to the host parameters' plain values, for collaborators that only need to
+// look (tunnelling reads tunnelDistance, tunnelDurationMs and tunnelEnabled). The session hands
 // them a ParameterHandlesReader over the processor's params(); tests hand them a table.
 class ParameterReader
 {

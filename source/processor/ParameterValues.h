@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Plain (unnormalised) parameter values by id, for the window. Unknown ids read 0 and write nothing.
+// Plain (unnormalised) parameter values by id. Unknown ids read 0 and write nothing.
 namespace ParameterValues
 {
 float get(juce::AudioProcessorValueTreeState& state, const juce::String& id);

@@ -5,7 +5,7 @@
 
 class VorloAudioProcessor;
 
-// Applies slice edits from the window to the player and keeps the "numSlices" parameter equal to
+// Applies slice edits (marker gestures, even slicing) to the player and keeps the "numSlices" parameter equal to
 // the player's slice count, so the audio thread never re-divides an edited map evenly.
 class SliceEditController
 {

@@ -1,4 +1,4 @@
-#include "editor/FolderNavigator.h"
+#include "processor/FolderNavigator.h"
 
 #include "loading/AudioFileTypes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/CurrentFileLoader.h"
+#include "processor/CurrentFileLoader.h"
 #include "loading/AudioFileTypes.h"
 #include "support/TempDirectory.h"
 

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-// What the audio thread asked of the window since the last refresh: a tunnel (BREAK's dice),
+// What the audio thread asked of the message thread since the last tick: a tunnel (BREAK's dice),
 // auto-slicing, even slicing or moving the file navigator (learned controllers). The requests are
 // atomic flags the audio thread raises; each is taken here by exchanging it back to false, so a
 // request raised twice between two ticks acts once and one raised during a tick acts at the next.
-// Message thread; the editor calls poll() from its refresh and connects the actions.
+// Message thread; the instrument's session calls poll() every tick and connects the actions.
 class EngineRequestPoller
 {
 public:

@@ -1,4 +1,4 @@
-#include "editor/EngineRequestPoller.h"
+#include "processor/EngineRequestPoller.h"
 
 void EngineRequestPoller::poll()
 {

@@ -1,4 +1,4 @@
-#include "editor/MidiSequenceExporter.h"
+#include "processor/MidiSequenceExporter.h"
 
 #include "engine/BufferLoopPlayer.h"
 

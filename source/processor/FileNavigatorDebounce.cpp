@@ -1,4 +1,4 @@
-#include "editor/FileNavigatorDebounce.h"
+#include "processor/FileNavigatorDebounce.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "editor/SliceEditController.h"
+#include "processor/SliceEditController.h"
 
 #include "processor/VorloAudioProcessor.h"
 

@@ -1,0 +1,314 @@
+#include "processor/InstrumentSession.h"
+
+#include "loading/ExampleBreak.h"
+#include "presets/PresetSlotsAtStart.h"
+#include "presets/SessionFile.h"
+#include "processor/ParameterTable.h"
+#include "processor/ParameterValues.h"
+#include "processor/VorloAudioProcessor.h"
+
+InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
+    : processor(p), sampleSettings(p.params()), pitchPreserve(p.getPlayer(), sampleSettings),
+      loads(p.getPlayer(), sampleSettings, pitchPreserve), autoSlicer(p.getPlayer()), sliceEdits(p),
+      midiExporter(p.getPlayer()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
+                                           p.getInstancePresets(), panelState),
+      ccPresets(p.getCCLearnManager(), p.getInstancePresets(), panelState), parameterReader(p.params()),
+      navigatorDebounce([this](int index) { navigator.navigateToFileIndex(index); }),
+      tunnels(tunnelLoads, tunnelNavigator, parameterReader), engineRequests(p.getWindowRequests())
+{
+    connectWorkers();
+    connectRequests();
+    openPresetSlots();
+    shownSlices = p.getPlayer().getSliceMap();
+    restoresTakenUp = p.getRestoreCount();
+    p.getValueTreeState().state.addListener(this);
+}
+
+InstrumentSession::~InstrumentSession()
+{
+    shuttingDown = true;
+    processor.getCCLearnManager().onChange = nullptr;
+    processor.getValueTreeState().state.removeListener(this);
+    tunnels.shutDown(); // no return load from an instance going away
+    navigatorDebounce.cancel();
+}
+
+// Loading, auto-slicing and pitch preservation run in the background; here their results reach
+// the processor, the stores and the listeners.
+void InstrumentSession::connectWorkers()
+{
+    loads.rememberFilePath = [this](const juce::String& path)
+    { processor.setLastLoadedFile(path, loads.getCurrentFileHash()); };
+    loads.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample) { fileLoaded(sample); };
+    loads.onBusyChanged = [this](bool) { tell([](Listener& l) { l.busyChanged(); }); };
+    loads.hostRestoreCount = [this] { return processor.getRestoreCount(); };
+    loads.applyOnsetSettings = [this](const juce::ValueTree& tree) { presets.applyOnsetSettings(tree); };
+
+    pitchPreserve.onBufferChanged = [this] { tell([](Listener& l) { l.audioChanged(); }); };
+
+    autoSlicer.onBusyChanged = [this](bool) { tell([](Listener& l) { l.busyChanged(); }); };
+    autoSlicer.onSlicesDetected = [this]
+    {
+        loads.setAutoSliceMode(true);
+        slicesEdited(false);
+    };
+    autoSlicer.onsetOptions = [this] { return panelState.getOnsetSettings(); };
+    sliceEdits.isAutoSliceRunning = [this] { return autoSlicer.isBusy(); };
+
+    presets.parameterApplySuppressed = [this] { return loads.isApplyingFileState(); };
+    ccPresets.parameterApplySuppressed = [this] { return loads.isApplyingFileState(); };
+    presets.onActiveSlotChanged = [this] { saveSessionFile(); };
+    presets.onTooltipsChanged = [this] { tell([](Listener& l) { l.tooltipsChanged(); }); };
+
+    // Posted, so a CC preset being applied finishes before its own mappings count as a change.
+    juce::WeakReference<InstrumentSession> self(this);
+    processor.getCCLearnManager().onChange = [self]
+    {
+        juce::MessageManager::callAsync(
+            [self]
+            {
+                if (self != nullptr)
+                    self->mappingsChanged();
+            });
+    };
+}
+
+// What learned controllers, BREAK's dice and the tunnel ask for.
+void InstrumentSession::connectRequests()
+{
+    tunnels.onTunnelActiveChanged = [this](bool active)
+    {
+        processor.getWindowRequests().tunnelActive.exchange(active);
+        tell([](Listener& l) { l.tunnelChanged(); });
+    };
+    engineRequests.onAutoSlice = [this] { autoSlice(); };
+    engineRequests.onEvenSlices = [this] { sliceEvenly(); };
+    // A controller moves the navigator as a scrub would, so only where it rests loads.
+    engineRequests.onNavigate = [this](double fraction)
+    {
+        navigatorDebounce.sliderValueChanged(
+            FolderNavigator::valueForFraction(navigator.getNavigatorRange(), fraction));
+    };
+}
+
+// The slots the instance recorded, else the session file's; a new instance fills its slots first.
+void InstrumentSession::openPresetSlots()
+{
+    const auto session =
+        SessionFile::loadSessionState({presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()});
+    panelState.showTooltipsDisabled(session.disableTooltips);
+    PresetSlotsAtStart::open(presets, ccPresets, processor.getInstancePresets(), session,
+                             processor.wasHostStateRestored());
+}
+
+// The stand-alone app's first run has no session and nothing to play: it opens with a break of
+// its own, so it sounds at once. Plug-ins start empty. Asked at the first tick, after the app has
+// restored what it saved.
+void InstrumentSession::openExampleBreakOnFirstRun()
+{
+    const ExampleBreak::Opening opening{processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone,
+                                        SessionFile::getSessionFile().existsAsFile(),
+                                        processor.getPlayer().getBufferLength() > 0,
+                                        processor.getLastLoadedFilePath().isNotEmpty()};
+    if (ExampleBreak::shouldOpenWith(opening))
+        loads.loadExampleBreak();
+}
+
+void InstrumentSession::tick()
+{
+    if (shuttingDown)
+        return;
+    if (std::exchange(firstTick, false))
+        openExampleBreakOnFirstRun();
+    takeUpHostRestore();
+    tunnels.refresh([this] { return engineRequests.takeTunnelRequest(); });
+    engineRequests.poll();
+    pitchPreserve.poll();
+    noticeSliceMapChanges();
+}
+
+// The host put another break in place (on whatever thread it restores): it is the session's file
+// from now on, with the hash the restore found, and nothing started before it lands over it.
+void InstrumentSession::takeUpHostRestore()
+{
+    if (shuttingDown || processor.getRestoreCount() == restoresTakenUp)
+        return;
+    restoresTakenUp = processor.getRestoreCount();
+    navigatorDebounce.cancel();
+    tunnels.cancelReturn();
+    if (!pitchPreserve.isRenderingForLoad()) // a load's render ends that load, which the restore supersedes
+        pitchPreserve.cancel();
+    pitchPreserve.forgetRenderedTempi();
+
+    const auto path = processor.getLastLoadedFilePath();
+    const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
+    displayName = file.getFileName();
+    shownSlices = processor.getPlayer().getSliceMap();
+    // The restored slots are the ones in use; their active ones hold what now plays.
+    openPresetSlots();
+    tell([](Listener& l) { l.loadedFileChanged(); });
+}
+
+//==================================================================================================
+// Loading
+
+bool InstrumentSession::attemptFilePreload(const juce::File& file)
+{
+    if (!startLoad(file))
+        return false;
+    tunnels.cancelReturn(); // the user's file, not the tunnel's
+    return true;
+}
+
+bool InstrumentSession::startLoad(const juce::File& file)
+{
+    return !shuttingDown && loads.attemptFilePreload(file);
+}
+
+bool InstrumentSession::filesDropped(const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath(path) && SampleLoadController::isAudioFile(juce::File(path)))
+            return attemptFilePreload(juce::File(path));
+    return false;
+}
+
+void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sample)
+{
+    displayName = sample.displayName;
+    shownSlices = processor.getPlayer().getSliceMap();
+    tell([](Listener& l) { l.loadedFileChanged(); });
+}
+
+//==================================================================================================
+// Slices
+
+void InstrumentSession::sliceEvenly()
+{
+    loads.setAutoSliceMode(false);
+    sliceEdits.sliceEvenly();
+    slicesEdited(true);
+}
+
+void InstrumentSession::autoSlice()
+{
+    loads.setAutoSliceMode(true);
+    autoSlicer.startAutoSlice();
+}
+
+void InstrumentSession::sliceCountTyped(float count)
+{
+    ParameterValues::set(processor.getValueTreeState(), parameterId(Param::numSlices), count);
+    if (sliceEdits.isEvenlySliced())
+        sliceEvenly();
+    else
+        autoSlice();
+}
+
+void InstrumentSession::moveMarker(int marker, float position)
+{
+    sliceEdits.moveMarker(marker, position);
+    loads.scheduleSaveFileState(false);
+}
+
+void InstrumentSession::removeMarker(int marker)
+{
+    if (sliceEdits.removeMarker(marker))
+        slicesEdited(false);
+}
+
+void InstrumentSession::addMarker(float position)
+{
+    if (sliceEdits.addMarker(position))
+        slicesEdited(false);
+}
+
+// After the slice map changed by an edit, even slicing or detection: the step that fits the new
+// slices, the session file and the file's stored state.
+void InstrumentSession::slicesEdited(bool urgentSave)
+{
+    noticeSliceMapChanges();
+    loads.updateSequencerStepDurationFromSlices();
+    saveSessionFile();
+    loads.scheduleSaveFileState(urgentSave);
+}
+
+// Host automation, a learned controller or the audio thread's even division change the map too.
+void InstrumentSession::noticeSliceMapChanges()
+{
+    auto current = processor.getPlayer().getSliceMap();
+    if (current == shownSlices)
+        return;
+    shownSlices = std::move(current);
+    tell([](Listener& l) { l.slicesChanged(); });
+}
+
+//==================================================================================================
+// Navigation
+
+void InstrumentSession::stepThroughFolder(int offset)
+{
+    navigator.navigateToSiblingFile(offset);
+}
+
+void InstrumentSession::navigatorMoved(double value)
+{
+    navigatorDebounce.sliderValueChanged(value);
+}
+
+//==================================================================================================
+// Presets and settings
+
+void InstrumentSession::selectCCPreset(int slot)
+{
+    ccPresets.loadCCPresetSlot(slot);
+    saveSessionFile();
+}
+
+void InstrumentSession::panelSettingsChanged()
+{
+    if (shuttingDown || presets.isApplyingPreset())
+        return;
+    panelState.takeFromView();
+    loads.scheduleSaveFileState(false);
+    tell([](Listener& l) { l.tooltipsChanged(); });
+    saveSessionFile();
+    presets.saveActivePreset(false);
+    if (!ccPresets.isApplyingCCPreset())
+        ccPresets.saveActiveCCPreset();
+}
+
+void InstrumentSession::mappingsChanged()
+{
+    if (shuttingDown)
+        return;
+    tell([](Listener& l) { l.mappingsChanged(); });
+    if (presets.isApplyingPreset() || ccPresets.isApplyingCCPreset())
+        return;
+    presets.saveActivePreset(false);
+    ccPresets.saveActiveCCPreset();
+}
+
+void InstrumentSession::saveSessionFile()
+{
+    SessionFile::State state;
+    state.slicePositions = processor.getPlayer().getSlicePositions();
+    state.numSlices = processor.params().asInt(Param::numSlices);
+    state.disableTooltips = panelState.areTooltipsDisabled();
+    state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};
+    SessionFile::saveSessionState(state);
+}
+
+// Every parameter change goes into the loaded file's stored state and the active slots, except the
+// session's own writes while it applies a file's state.
+void InstrumentSession::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    if (shuttingDown || loads.isApplyingFileState() || property.isNull() ||
+        property == juce::Identifier("loadedFile"))
+        return;
+    loads.scheduleSaveFileState(false);
+    presets.saveActivePreset(false);
+    if (!ccPresets.isApplyingCCPreset())
+        ccPresets.saveActiveCCPreset();
+}

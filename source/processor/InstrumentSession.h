@@ -1,0 +1,171 @@
+#pragma once
+
+#include "analysis/AutoSliceCoordinator.h"
+#include "analysis/PitchPreserveCoordinator.h"
+#include "loading/SampleLoadController.h"
+#include "presets/CCPresetController.h"
+#include "presets/PresetController.h"
+#include "processor/CurrentFileLoader.h"
+#include "processor/EngineRequestPoller.h"
+#include "processor/FileNavigatorDebounce.h"
+#include "processor/FolderNavigator.h"
+#include "processor/MidiSequenceExporter.h"
+#include "processor/ParameterReader.h"
+#include "processor/ParameterSampleSettings.h"
+#include "processor/PresetPanelState.h"
+#include "processor/SliceEditController.h"
+#include "processor/TunnelController.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class VorloAudioProcessor;
+
+// Everything the instrument does between the host and the audio thread, window or not: loading
+// files (drops, the chooser, folder steps, tunnels), pitch preservation, auto and even slicing,
+// marker edits, the preset and CC preset slots, the per-file store and the small session file, and
+// what the audio thread asks for (learned controllers, BREAK's tunnel). The processor owns it and
+// drives it from its 33 ms timer; a window listens, draws and forwards gestures.
+//
+// Message thread only. A host restore may run on another thread: it is taken up at the next tick.
+class InstrumentSession : public CurrentFileLoader, private juce::ValueTree::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // Another file plays (a load finished, a host restore): name, waveform, navigation.
+        virtual void loadedFileChanged() {}
+        // The audio was replaced by a render of it; the slices stay.
+        virtual void audioChanged() {}
+        // The slice map changed, whoever changed it.
+        virtual void slicesChanged() {}
+        // Loading, auto-slicing or rendering began or ended.
+        virtual void busyChanged() {}
+        virtual void tunnelChanged() {}
+        // The tooltip switch changed (a preset or the panel).
+        virtual void tooltipsChanged() {}
+        // A controller mapping was learned, removed or replaced by a CC preset.
+        virtual void mappingsChanged() {}
+    };
+
+    explicit InstrumentSession(VorloAudioProcessor& processor);
+    ~InstrumentSession() override;
+
+    void addListener(Listener* listener) { listeners.add(listener); }
+    void removeListener(Listener* listener) { listeners.remove(listener); }
+
+    // The processor's timer.
+    void tick();
+    // Makes the break a host restore put in place the session's own, when one came since the last
+    // call; the processor calls it after a restore on the message thread.
+    void takeUpHostRestore();
+
+    // The one way a file is loaded: starts loading in the background; false (nothing changes) for a
+    // file that is not an audio file. A load during a tunnel cancels the tunnel's return.
+    bool attemptFilePreload(const juce::File& file) override;
+    bool filesDropped(const juce::StringArray& paths);
+    juce::String getCurrentFilePath() const override { return loads.getCurrentFilePath(); }
+    const juce::String& getCurrentFileHash() const noexcept { return loads.getCurrentFileHash(); }
+    const juce::String& getDisplayName() const noexcept { return displayName; }
+
+    void sliceEvenly();
+    void autoSlice();
+    // The count typed into the toolbar: even slices stay even, detected ones are detected again.
+    void sliceCountTyped(float count);
+    void auditionSlice(int slice) { sliceEdits.auditionSlice(slice); }
+    void moveMarker(int marker, float position);
+    void removeMarker(int marker);
+    void addMarker(float position);
+
+    // "<", ">", the arrow keys.
+    void stepThroughFolder(int offset);
+    // The navigator slider, as the user scrubs it: only where it comes to rest loads.
+    void navigatorMoved(double value);
+    bool canNavigate() const { return navigator.canNavigate(); }
+    FolderNavigator::NavigatorRange navigatorRange() const { return navigator.getNavigatorRange(); }
+
+    // Key "6".
+    void toggleTunnel() { tunnels.toggleFromKey(); }
+    bool isTunnelActive() const noexcept { return tunnels.isTunnelActive(); }
+
+    void selectPreset(int slot) { presets.presetSlotClicked(slot); }
+    void initializePreset(int slot) { presets.initializePreset(slot); }
+    void selectCCPreset(int slot);
+    // The settings panel of an open window; null as it closes.
+    void attachPanel(PresetPanel* panel) { panelState.attach(panel); }
+    // The panel's onset settings, break permissions, tooltip switch or CC mappings changed.
+    void panelSettingsChanged();
+    bool areTooltipsDisabled() const noexcept { return panelState.areTooltipsDisabled(); }
+
+    bool isLoading() const noexcept { return loads.isBusy(); }
+    bool isAutoSlicing() const noexcept { return autoSlicer.isBusy(); }
+    bool isRendering() const noexcept { return pitchPreserve.isRendering(); }
+
+    juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
+
+    // For tests and measurements.
+    PresetController& getPresets() noexcept { return presets; }
+    CCPresetController& getCCPresets() noexcept { return ccPresets; }
+    SampleLoadController& getLoads() noexcept { return loads; }
+
+private:
+    // The tunnel's own loads, which must not cancel its return.
+    class TunnelLoads final : public CurrentFileLoader
+    {
+    public:
+        explicit TunnelLoads(InstrumentSession& owner) : session(owner) {}
+        juce::String getCurrentFilePath() const override { return session.getCurrentFilePath(); }
+        bool attemptFilePreload(const juce::File& file) override { return session.startLoad(file); }
+
+    private:
+        InstrumentSession& session;
+    };
+
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    bool startLoad(const juce::File& file);
+    void connectWorkers();
+    void connectRequests();
+    void openPresetSlots();
+    void openExampleBreakOnFirstRun();
+    void fileLoaded(const SampleLoadController::LoadedSample& sample);
+    void slicesEdited(bool urgentSave);
+    void noticeSliceMapChanges();
+    void mappingsChanged();
+    void saveSessionFile();
+
+    template <typename Call> void tell(Call&& call)
+    {
+        listeners.call([&call](Listener& l) { call(l); });
+    }
+
+    VorloAudioProcessor& processor;
+    ParameterSampleSettings sampleSettings;
+    PitchPreserveCoordinator pitchPreserve;
+    SampleLoadController loads;
+    AutoSliceCoordinator autoSlicer;
+    SliceEditController sliceEdits;
+    MidiSequenceExporter midiExporter;
+    PresetPanelState panelState;
+    PresetController presets;
+    CCPresetController ccPresets;
+
+    ParameterHandlesReader parameterReader;
+    FolderNavigator navigator{*this};
+    FileNavigatorDebounce navigatorDebounce;
+    TunnelLoads tunnelLoads{*this};
+    FolderNavigator tunnelNavigator{tunnelLoads};
+    TunnelController tunnels;
+    EngineRequestPoller engineRequests;
+
+    juce::ListenerList<Listener> listeners;
+    juce::String displayName;
+    SliceMap::Shared shownSlices;
+    juce::uint32 restoresTakenUp = 0;
+    bool firstTick = true;
+    bool shuttingDown = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(InstrumentSession)
+    JUCE_DECLARE_NON_COPYABLE(InstrumentSession)
+};
