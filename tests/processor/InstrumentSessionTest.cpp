@@ -1,0 +1,232 @@
+// The instrument with no window, as a host runs it: an audio device renders on its own thread, the
+// message loop is pumped, and the session works from the processor's timer alone.
+#include "processor/InstrumentSession.h"
+#include "loading/SlicePersistence.h"
+#include "presets/ParameterCapture.h"
+#include "presets/PresetManager.h"
+#include "processor/ProcessorState.h"
+#include "processor/VorloAudioProcessor.h"
+#include "support/AudioDeviceThread.h"
+#include "support/MessagePump.h"
+#include "support/SyntheticAudio.h"
+#include "support/TempDirectory.h"
+#include "support/TestAudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct ClosedInstrument
+{
+    TempStoreDirectories stores;
+    ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
+    juce::File folder = stores.root().file("breaks");
+    std::unique_ptr<VorloAudioProcessor> processor = std::make_unique<VorloAudioProcessor>();
+    InstrumentSession& session = processor->getSession();
+    std::unique_ptr<AudioDeviceThread> device;
+
+    ClosedInstrument()
+    {
+        folder.createDirectory();
+        // a.wav, b.wav, c.wav: drum breaks of 2, 3 and 4 bars, so each is known by its length.
+        for (int bars = 2; bars <= 4; ++bars)
+        {
+            const auto audio =
+                SyntheticAudio::drumBreak(SyntheticAudio::basicBeat(120.0, bars), rate, bars * 2.0, 2);
+            TestAudioFile::write(file(bars - 2), audio, rate);
+        }
+        processor->setRateAndBufferSizeDetails(rate, AudioDeviceThread::blockSize);
+        processor->prepareToPlay(rate, AudioDeviceThread::blockSize);
+        device = std::make_unique<AudioDeviceThread>(*processor);
+        load(file(1));
+    }
+
+    ~ClosedInstrument() { device.reset(); }
+
+    juce::File file(int index) const
+    {
+        return folder.getChildFile(juce::String::charToString('a' + index) + ".wav");
+    }
+
+    void load(const juce::File& f)
+    {
+        ASSERT_TRUE(session.attemptFilePreload(f));
+        pumpMessagesUntil([&] { return !session.isLoading(); }, 10000);
+        ASSERT_EQ(session.getCurrentFilePath(), f.getFullPathName());
+    }
+
+    void set(Param p, float plain) { processor->params().setNotifyingHost(p, plain); }
+    float value(Param p) const { return processor->params().value(p); }
+    WindowRequests& requests() { return processor->getWindowRequests(); }
+    std::vector<float> slices() const { return processor->getPlayer().getSlicePositions(); }
+    bool evenlySliced() const
+    {
+        return SliceEditController::isEvenDivision(slices(), processor->getPlayer().getNumSlices());
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    pumpMessagesUntil(done, timeoutMs);
+    return done();
+}
+} // namespace
+
+// What a host, a learned controller or BREAK's dice ask of an instrument whose window is closed.
+TEST(InstrumentSession, WorksWithTheWindowClosed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ClosedInstrument&)> check;
+    };
+    const Case cases[] = {
+        {"the host switches PRESERVE on: the break plays at the project tempo after its render",
+         [](ClosedInstrument& i)
+         {
+             const int length = i.processor->getPlayer().getBufferLength();
+             i.set(Param::sourceBPM, 120.0f);
+             i.set(Param::targetBPM, 90.0f);
+             i.set(Param::pitchPreserve, 1.0f);
+             EXPECT_TRUE(
+                 waitFor([&] { return i.processor->getPlayer().getBufferLength() != length; }, 20000));
+             EXPECT_NEAR(i.processor->getPlayer().getBufferLength(), length * 120.0 / 90.0, length * 0.01);
+             EXPECT_TRUE(i.processor->getPlayer().getPlaybackSnapshot().stretchedBufferActive);
+         }},
+        {"a controller asks for AUTO: the slices move onto the hits",
+         [](ClosedInstrument& i)
+         {
+             ASSERT_TRUE(i.evenlySliced());
+             i.requests().autoSliceRequested = true;
+             EXPECT_TRUE(waitFor([&] { return !i.evenlySliced() && !i.session.isAutoSlicing(); }, 20000));
+         }},
+        {"a controller asks for EVEN: edited slices are even again",
+         [](ClosedInstrument& i)
+         {
+             i.session.addMarker(0.3f);
+             ASSERT_FALSE(i.evenlySliced());
+             i.requests().evenSlicesRequested = true;
+             EXPECT_TRUE(waitFor([&] { return i.evenlySliced(); }, 2000));
+         }},
+        {"a controller moves the file navigator to its end: the last file loads",
+         [](ClosedInstrument& i)
+         {
+             i.requests().fileNavigatorValue = 1.0f;
+             i.requests().fileNavigatorRequested = true;
+             EXPECT_TRUE(waitFor(
+                 [&] { return i.session.getCurrentFilePath() == i.file(2).getFullPathName(); }, 10000));
+         }},
+        {"BREAK's tunnel goes to a neighbour and comes back",
+         [](ClosedInstrument& i)
+         {
+             i.set(Param::tunnelDistance, 1.0f);
+             i.set(Param::tunnelDurationMs, static_cast<float>(TunnelController::shortestTimedTunnelMs));
+             const auto home = i.session.getCurrentFilePath();
+             i.requests().tunnelRequested = true;
+             EXPECT_TRUE(waitFor([&] { return i.session.isTunnelActive(); }, 2000));
+             EXPECT_TRUE(waitFor(
+                 [&] { return !i.session.isLoading() && i.session.getCurrentFilePath() != home; }, 10000));
+             EXPECT_TRUE(waitFor([&] { return !i.session.isTunnelActive(); }, 10000));
+             EXPECT_TRUE(waitFor(
+                 [&] { return !i.session.isLoading() && i.session.getCurrentFilePath() == home; }, 10000));
+         }},
+        {"a file loaded during a tunnel cancels its return",
+         [](ClosedInstrument& i)
+         {
+             i.set(Param::tunnelDistance, 1.0f);
+             i.set(Param::tunnelDurationMs, static_cast<float>(TunnelController::shortestTimedTunnelMs));
+             i.requests().tunnelRequested = true;
+             ASSERT_TRUE(waitFor([&] { return i.session.isTunnelActive() && !i.session.isLoading(); }, 5000));
+             i.load(i.file(0));
+             EXPECT_TRUE(waitFor([&] { return !i.session.isTunnelActive(); }, 10000));
+             pumpMessages(500);
+             EXPECT_EQ(i.session.getCurrentFilePath(), i.file(0).getFullPathName());
+         }},
+        {"a parameter change reaches the active slot and the file's own store",
+         [](ClosedInstrument& i)
+         {
+             i.set(Param::rate, 2.5f);
+             i.set(Param::playbackMode, 3.0f);
+             const auto slotRate = [&]
+             {
+                 const auto data =
+                     PresetManager::deserializePreset(i.processor->getInstancePresets().copyPresetSlot(1));
+                 if (!data.has_value())
+                     return 0.0f;
+                 for (const auto& param : data->parameterTree)
+                     if (param["id"].toString() == "rate")
+                         return static_cast<float>(param["actualValue"]);
+                 return 0.0f;
+             };
+             EXPECT_TRUE(waitFor([&] { return std::abs(slotRate() - 2.5f) < 0.01f; }, 2000));
+             SlicePersistence::SavedState stored;
+             EXPECT_TRUE(waitFor(
+                 [&]
+                 {
+                     return SlicePersistence::loadState(i.session.getCurrentFileHash(), stored) &&
+                            static_cast<int>(stored.parameterState["playbackMode"]) == 3;
+                 },
+                 8000));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClosedInstrument instrument;
+        c.check(instrument);
+    }
+}
+
+// A restore while the audio runs keeps the slices the state brought, whatever the slice count
+// parameter said before, and slices AUTO found stay where it put them.
+TEST(InstrumentSession, SlicesFromARestoreOrFromAutoSurviveSecondsOfAudio)
+{
+    ClosedInstrument source;
+    source.session.addMarker(0.33f);
+    source.session.removeMarker(5);
+    source.session.removeMarker(9);
+    const auto edited = source.slices();
+    juce::MemoryBlock state;
+    source.processor->getStateInformation(state);
+
+    ClosedInstrument restored;
+    restored.set(Param::numSlices, 32.0f);
+    pumpMessages(200);
+    restored.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    pumpMessages(2000);
+    EXPECT_EQ(restored.slices(), edited);
+    EXPECT_EQ(restored.session.getCurrentFilePath(), source.session.getCurrentFilePath());
+    EXPECT_EQ(restored.session.getCurrentFileHash(), source.session.getCurrentFileHash());
+
+    restored.session.autoSlice();
+    ASSERT_TRUE(waitFor([&] { return !restored.session.isAutoSlicing(); }, 20000));
+    const auto detected = restored.slices();
+    pumpMessages(2000);
+    EXPECT_EQ(restored.slices(), detected);
+}
+
+// A restore made on another thread is taken up at the next tick; a load dropped a moment before it
+// never lands over it.
+TEST(InstrumentSession, ARestoreSupersedesALoadInFlightWhateverThreadItComesOn)
+{
+    ClosedInstrument source;
+    juce::MemoryBlock state;
+    source.processor->getStateInformation(state);
+
+    ClosedInstrument i;
+    i.load(i.file(0));
+    ASSERT_TRUE(i.session.attemptFilePreload(i.file(2)));
+    std::thread host(
+        [&] { i.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize())); });
+    host.join();
+    pumpMessagesUntil([&] { return !i.session.isLoading(); }, 10000);
+    pumpMessages(300);
+    EXPECT_EQ(i.session.getCurrentFilePath(), source.session.getCurrentFilePath());
+    EXPECT_EQ(i.session.getCurrentFileHash(), source.session.getCurrentFileHash());
+    EXPECT_EQ(i.session.getDisplayName(), "b.wav");
+    EXPECT_EQ(i.processor->getPlayer().getBufferLength(), source.processor->getPlayer().getBufferLength());
+}
