@@ -20,7 +20,10 @@ juce::File PresetDirectory::resolve(const char* environmentVariable, const char*
             directory = directory.getChildFile(defaultFolderName);
     }
 
-    if (!directory.isDirectory())
-        (void)directory.createDirectory();
     return directory;
+}
+
+bool PresetDirectory::ensure(const juce::File& directory)
+{
+    return directory.isDirectory() || directory.createDirectory().wasOk();
 }

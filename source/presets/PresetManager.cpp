@@ -94,7 +94,7 @@ void PresetManager::savePreset(int slot, const PresetData& data) const
         return;
 
     const auto directory = getPresetDirectory();
-    if (!directory.isDirectory())
+    if (!PresetDirectory::ensure(directory))
         return;
 
     if (const auto xml = serializePreset(data).createXml())

@@ -77,6 +77,8 @@ juce::File SessionFile::getSessionFile()
 
 bool SessionFile::saveSessionState(const State& state)
 {
+    if (!PresetDirectory::ensure(getSessionDirectory()))
+        return false;
     auto properties = open(Access::write);
     if (properties == nullptr)
         return false;

@@ -97,17 +97,18 @@ TEST_F(CCPresetFiles, UnreadableOrOutOfRangeGivesNothing)
     }
 }
 
-TEST_F(CCPresetFiles, DirectoryFollowsVariableAndIsCreated)
+TEST_F(CCPresetFiles, DirectoryFollowsVariableAndReadingNeverCreatesIt)
 {
     const auto nested = ccDir.root().getChildFile("sub/dir");
     ccDir.point(nested.getFullPathName());
     EXPECT_EQ(CCPresetManager::getPresetDirectory(), nested);
-    EXPECT_TRUE(nested.isDirectory());
+    EXPECT_FALSE(manager.loadPreset(1).has_value());
+    EXPECT_FALSE(nested.exists());
 
-    // The fallback creates its folder, so the home folder is the test's own.
     const ScopedEnvironmentVariable home("HOME", ccDir.root().getFullPathName());
     ccDir.point("");
     const auto fallback = ccDir.root().getChildFile(".config/VORLO/cc_presets");
     EXPECT_EQ(CCPresetManager::getPresetDirectory(), fallback);
-    EXPECT_TRUE(fallback.isDirectory());
+    EXPECT_FALSE(manager.loadPreset(1).has_value());
+    EXPECT_FALSE(fallback.exists());
 }

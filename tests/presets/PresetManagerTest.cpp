@@ -232,13 +232,14 @@ TEST_F(PresetFiles, SlotsOutsideOneToEightAreNeitherReadNorWritten)
     EXPECT_TRUE(manager.loadPreset(8) == std::nullopt);
 }
 
-TEST_F(PresetFiles, MissingDirectoryIsCreatedOnFirstUse)
+TEST_F(PresetFiles, MissingDirectoryIsCreatedByTheFirstSaveNotByReading)
 {
     const auto nested = presetDir.root().getChildFile("not/yet/there");
     presetDir.point(nested.getFullPathName());
 
     EXPECT_EQ(PresetManager::getPresetDirectory(), nested);
-    EXPECT_TRUE(nested.isDirectory());
+    EXPECT_FALSE(manager.loadPreset(5).has_value());
+    EXPECT_FALSE(nested.exists());
     manager.savePreset(5, makeFullPreset());
     EXPECT_TRUE(nested.getChildFile("preset_5.xml").existsAsFile());
 }
@@ -266,10 +267,11 @@ TEST_F(PresetFiles, WriteToUncreatableDirectoryFailsQuietlyAndKeepsPreviousFile)
 
 TEST_F(PresetFiles, EmptyVariableFallsBackToHomeConfig)
 {
-    // The fallback creates its folder, so the home folder is the test's own.
+    // A save creates the folder, so the home folder is the test's own.
     const ScopedEnvironmentVariable home("HOME", presetDir.root().getFullPathName());
     presetDir.point("");
     const auto expected = presetDir.root().getChildFile(".config/VORLO/presets");
     EXPECT_EQ(PresetManager::getPresetDirectory(), expected);
-    EXPECT_TRUE(expected.isDirectory());
+    manager.savePreset(2, makeFullPreset());
+    EXPECT_TRUE(expected.getChildFile("preset_2.xml").existsAsFile());
 }

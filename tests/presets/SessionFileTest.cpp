@@ -52,7 +52,8 @@ TEST_F(SessionFiles, WithoutOverrideLiveInTheConfigFolderOfHome)
     session.point("");
     const auto expected = home.path().getChildFile(".config/VORLO/VORLO.settings");
     EXPECT_EQ(SessionFile::getSessionFile(), expected);
-    EXPECT_TRUE(expected.getParentDirectory().isDirectory());
+    SessionFile::loadSessionState({});
+    EXPECT_FALSE(expected.getParentDirectory().exists()) << "reading made the folder";
     ASSERT_TRUE(SessionFile::saveSessionState(someState()));
     EXPECT_TRUE(expected.existsAsFile());
 }
