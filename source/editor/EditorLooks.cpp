@@ -33,7 +33,8 @@ EditorLooks::EditorLooks()
     bipolar.setSharperFrames(
         framesOfStrip(bipolarStrip.isValid() ? "knob_bipolar_2x_png" : "knob_default_2x_png"), dialFrames);
 
-    const auto largeStrip = LargeKnobStrip::buildFromEmbeddedFrames();
+    // Composed from dozens of pictures, which took most of a window's opening: once per process.
+    static const juce::Image largeStrip = LargeKnobStrip::buildFromEmbeddedFrames();
     if (largeStrip.isValid() && largeStrip.getWidth() > 0)
     {
         main.setFilmStripImage(largeStrip, largeStrip.getHeight() / largeStrip.getWidth());
