@@ -108,3 +108,46 @@ TEST(WindowOverLiveInstrument, AHostRestoreWhileOpenIsShown)
     EXPECT_EQ(waveform->getMarkerPositions(), saved.processor->getPlayer().getSlicePositions());
     EXPECT_EQ(waveform->getBuffer(), live.processor->getPlayer().getBuffer());
 }
+
+// The slice map changed by the host (its count automated), with the window open: the markers follow.
+TEST(WindowOverLiveInstrument, MarkersFollowASliceMapTheHostChanged)
+{
+    LiveInstrument live;
+    live.load(live.writeBreak("break.wav", 2));
+    VorloAudioProcessorEditor window(*live.processor);
+    auto* waveform = dynamic_cast<WaveformDisplay*>(window.findChildWithID("waveform"));
+    ASSERT_NE(waveform, nullptr);
+    const auto before = waveform->getMarkerPositions();
+
+    live.processor->params().setNotifyingHost(Param::numSlices, 6.0f);
+    pumpMessagesUntil([&] { return waveform->getMarkerPositions().size() == 7; }, 2000);
+    EXPECT_NE(waveform->getMarkerPositions(), before);
+    EXPECT_EQ(waveform->getMarkerPositions(), live.processor->getPlayer().getSlicePositions());
+    EXPECT_EQ(waveform->getMarkerPositions().size(), 7u);
+}
+
+// A tunnel begun with the window open returns home after the window has closed.
+TEST(WindowOverLiveInstrument, ATunnelOutlivesTheWindow)
+{
+    LiveInstrument live;
+    const auto folder = live.stores.root().file("breaks");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const auto* name : {"a.wav", "b.wav", "c.wav"})
+        ASSERT_TRUE(live.writeBreak("breaks/" + juce::String(name), 1).existsAsFile());
+    const auto home = folder.getChildFile("b.wav");
+    live.load(home);
+    auto& session = live.processor->getSession();
+    live.processor->params().setNotifyingHost(Param::tunnelDistance, 1.0f);
+    live.processor->params().setNotifyingHost(Param::tunnelDurationMs, 600.0f);
+    {
+        VorloAudioProcessorEditor window(*live.processor);
+        live.processor->getWindowRequests().tunnelRequested = true;
+        pumpMessagesUntil([&] { return session.isTunnelActive() && !session.isLoading(); }, 5000);
+        ASSERT_TRUE(session.isTunnelActive());
+        ASSERT_NE(session.getCurrentFilePath(), home.getFullPathName());
+    } // closed mid-tunnel
+    pumpMessagesUntil([&] { return !session.isTunnelActive() && !session.isLoading(); }, 5000);
+    EXPECT_FALSE(session.isTunnelActive());
+    EXPECT_EQ(session.getCurrentFilePath(), home.getFullPathName());
+    EXPECT_EQ(live.processor->getLastLoadedFilePath(), home.getFullPathName());
+}

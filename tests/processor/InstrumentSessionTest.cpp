@@ -230,3 +230,31 @@ TEST(InstrumentSession, ARestoreSupersedesALoadInFlightWhateverThreadItComesOn)
     EXPECT_EQ(i.session.getDisplayName(), "b.wav");
     EXPECT_EQ(i.processor->getPlayer().getBufferLength(), source.processor->getPlayer().getBufferLength());
 }
+
+// A slice edit made while the next file waits for its render belongs to the break that still
+// plays: it is stored under that file, with that file's own settings.
+TEST(InstrumentSession, EditsWhileALoadWaitsForItsRenderAreStoredUnderThePlayingFile)
+{
+    ClosedInstrument i;
+    const auto playingHash = i.session.getCurrentFileHash();
+    const auto playingTempo = i.value(Param::sourceBPM);
+    const auto slow = i.stores.root().file("slow_70bpm.wav");
+    ASSERT_TRUE(
+        TestAudioFile::write(slow, TestAudioFile::makeTone(2, static_cast<int>(rate) * 60, rate), rate));
+    i.set(Param::targetBPM, 140.0f);
+    i.set(Param::pitchPreserve, 1.0f);
+    pumpMessagesUntil([&] { return !i.session.isRendering(); }, 20000); // the playing break's own render
+
+    ASSERT_TRUE(i.session.attemptFilePreload(slow));
+    ASSERT_TRUE(waitFor([&] { return i.session.isRendering() && i.session.isLoading(); }, 20000));
+    i.session.addMarker(0.37f);
+    const auto edited = i.slices();
+    ASSERT_TRUE(waitFor([&] { return !i.session.isLoading(); }, 60000));
+    ASSERT_EQ(i.session.getCurrentFilePath(), slow.getFullPathName());
+
+    SlicePersistence::SavedState stored;
+    EXPECT_TRUE(waitFor(
+        [&] { return SlicePersistence::loadState(playingHash, stored) && stored.slicePositions == edited; },
+        8000));
+    EXPECT_FLOAT_EQ(static_cast<float>(stored.parameterState["sourceBPM"]), playingTempo);
+}
