@@ -34,6 +34,15 @@ bool isPositiveInteger(const juce::String& text)
     return trimmed.isNotEmpty() && trimmed.containsOnly("0123456789") && StateNumbers::parseInt(trimmed) > 0;
 }
 
+// Levels as SafeXml counts them in written text, where an element without children closes itself.
+int writtenNesting(const juce::ValueTree& tree)
+{
+    int deepest = -1;
+    for (const auto& child : tree)
+        deepest = juce::jmax(deepest, writtenNesting(child));
+    return deepest + 1;
+}
+
 // JUCE keeps an attribute the text repeats as a second property of the same name, and a binary
 // value is written as a "base64:" attribute that a text property may also be called; written
 // again, XML holds one of each. Readers see the first, so the first is what stays.
@@ -154,7 +163,11 @@ std::optional<HostState> HostState::parse(const void* data, int sizeInBytes,
         return state;
     state.formatVersion = StateNumbers::parseInt(version.trim());
 
+    // Malformed text can count fewer levels than the tree JUCE makes of it; a deeper tree would be
+    // written into a state that no restore reads, so it is refused as deeper text is.
     auto whole = juce::ValueTree::fromXml(*xml);
+    if (writtenNesting(whole) > SafeXml::maxDepth)
+        return std::nullopt;
     keepFirstOfEachProperty(whole);
     juce::ValueTree parameters;
     if (whole.hasType(parameterStateType))

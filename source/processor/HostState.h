@@ -9,7 +9,7 @@
 // What a host keeps of an instance, read from and written to JUCE's binary-wrapped XML (magic
 // 0x21324356): the parameter tree is the root element, and the sample's path, its slices, the Jolt
 // memory, the CC mappings and the format version ride on it as attributes or children. Nothing here
-// touches a processor; ProcessorState builds a record from one and applies a record to one.
+// touches a processor; the processor builds a record of itself and applies one.
 struct HostState
 {
     static constexpr int currentFormatVersion = 1;

@@ -69,18 +69,6 @@ bool SliceEditController::isEvenDivision(const std::vector<float>& positions, in
 
 bool SliceEditController::install(const std::vector<float>& positions)
 {
-    processor.getPlayer().setSlicePositions(positions);
-    publishSliceCount();
+    processor.installSlices(positions);
     return true;
-}
-
-void SliceEditController::publishSliceCount()
-{
-    // The count comes from the player: it drops boundaries too close together, and a parameter that
-    // disagreed with it would make the audio thread slice evenly.
-    auto* numSlices = processor.params().parameter(Param::numSlices);
-    processor.setEvenResliceSuppressed(true);
-    numSlices->setValueNotifyingHost(
-        numSlices->convertTo0to1(static_cast<float>(processor.getPlayer().getNumSlices())));
-    processor.setEvenResliceSuppressed(false);
 }

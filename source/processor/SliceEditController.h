@@ -5,8 +5,8 @@
 
 class VorloAudioProcessor;
 
-// Applies slice edits (marker gestures, even slicing) to the player and keeps the "numSlices" parameter equal to
-// the player's slice count, so the audio thread never re-divides an edited map evenly.
+// Applies slice edits (marker gestures, even slicing) to the player and keeps the "numSlices" parameter equal
+// to the player's slice count, so the audio thread never re-divides an edited map evenly.
 class SliceEditController
 {
 public:
@@ -34,8 +34,6 @@ public:
 
 private:
     bool install(const std::vector<float>& positions);
-    // Sets "numSlices" to the player's slice count without the audio thread re-slicing.
-    void publishSliceCount();
 
     VorloAudioProcessor& processor;
 };

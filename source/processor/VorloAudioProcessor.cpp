@@ -9,7 +9,6 @@
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTable.h"
 #include "processor/PlayerSequencerControl.h"
-#include "processor/ProcessorState.h"
 
 VorloAudioProcessor::VorloAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -240,20 +239,6 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     insideBlock = false;
 }
 
-void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
-{
-    ProcessorState::save(*this, destData);
-}
-
-void VorloAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
-{
-    ProcessorState::restore(*this, data, sizeInBytes);
-    // A restore on the message thread is taken up at once, so a window opened next shows it; one
-    // on another thread at the session's next tick.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        session->takeUpHostRestore();
-}
-
 void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue,
                                                bool asGesture)
 {
@@ -424,6 +409,19 @@ void VorloAudioProcessor::setLastLoadedFilePath(const juce::String& path)
 {
     if (path != getLastLoadedFilePath())
         setLastLoadedFile(path, {});
+}
+
+void VorloAudioProcessor::installSlices(const std::vector<float>& positions)
+{
+    player.setSlicePositions(positions);
+    // The count comes from the player, which drops boundaries too close together; a parameter that
+    // disagreed with it would have the audio thread divide the map evenly.
+    if (auto* count = handles.parameter(Param::numSlices))
+    {
+        suppressEvenReslice = true;
+        count->setValueNotifyingHost(count->convertTo0to1(static_cast<float>(player.getNumSlices())));
+        suppressEvenReslice = false;
+    }
 }
 
 juce::String VorloAudioProcessor::getLastLoadedFilePath() const

@@ -7,6 +7,7 @@
 #include "processor/BreakEffects.h"
 #include "processor/CarriedTransport.h"
 #include "processor/DeferredParameterQueue.h"
+#include "processor/HostState.h"
 #include "processor/HostTransportSync.h"
 #include "processor/InstancePresetSlots.h"
 #include "processor/JoltModeController.h"
@@ -64,11 +65,6 @@ public:
     // Only the audio callback (and prepareToPlay, which never overlaps it) may call this.
     void deferParameterChange(juce::RangedAudioParameter* parameter, float normalisedValue, bool asGesture);
     void processDeferredChanges();
-    // Drops what is queued: changes from before a state restore would overwrite what it restored.
-    void discardDeferredChanges();
-    // Ends a state restore: what blocks that overlapped it queued is dropped, and later blocks
-    // queue their changes again.
-    void finishStateRestore();
     // How many host state restores have finished; any thread.
     uint32_t getRestoreCount() const noexcept { return restoreGeneration.load(std::memory_order_acquire); }
 
@@ -78,6 +74,9 @@ public:
     void setParameterNow(Param p, float normalisedValue) override;
 
     void resetPlaybackStateAfterLoad();
+    // Message thread: the player takes the positions and "numSlices" their count, in one step, so
+    // the audio thread never divides them evenly.
+    void installSlices(const std::vector<float>& positions);
     // The file that plays, as the host state keeps it, and its content hash when known; any thread.
     // Another path forgets the hash; the same path keeps it.
     void setLastLoadedFilePath(const juce::String& path);
@@ -95,7 +94,6 @@ public:
     void rerollJolt();
     int getJoltMode() const noexcept { return jolt.joltMode(); }
     int getJoltPreviousMode() const noexcept { return jolt.joltPreviousMode(); }
-    void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
     std::vector<int> getJoltSequence() const { return jolt.sequenceSnapshot(); }
 
     // Repeatable randomness for tests: seeds the step orders, the Jolt patterns (drawn on either
@@ -118,26 +116,15 @@ public:
     // The instance's own preset slots, saved with the host state (message thread).
     InstancePresetSlots& getInstancePresets() noexcept { return instancePresets; }
     bool hasInstancePresetState() const { return instancePresets.hasPresetState(); }
-    void setInstancePresetSlot(int slot, const PresetManager::PresetData& data)
-    {
-        instancePresets.setPresetSlot(slot, data);
-    }
-    void setInstanceCCPresetSlot(int slot, const CCPresetManager::CCPresetData& data)
-    {
-        instancePresets.setCCPresetSlot(slot, data);
-    }
-    void setActivePresetIndex(int index) { instancePresets.setActivePresetIndex(index); }
-    void setActiveCCPresetIndex(int index) { instancePresets.setActiveCCPresetIndex(index); }
 
     // While set, the slice count parameter does not re-slice evenly (the window is installing
     // slices of its own).
     void setEvenResliceSuppressed(bool suppressed) noexcept { suppressEvenReslice = suppressed; }
     bool isEvenResliceSuppressed() const noexcept { return suppressEvenReslice; }
 
-    // Whether the last state restore came from the host (the window then keeps its slots and
-    // skips its own session defaults).
+    // Whether the last state restore brought parameters (the session then keeps the slots it
+    // brought).
     bool wasHostStateRestored() const noexcept { return hostStateRestored; }
-    void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
 
     // The host's tempo as of the last block, when the host gives one.
     std::optional<double> getHostTempo() const noexcept
@@ -149,6 +136,19 @@ public:
 
 private:
     void timerCallback() override;
+
+    // The host state, read and written by the record's own functions; applying it is the one
+    // place a restore changes the processor.
+    HostState captureHostState();
+    void applyHostState(HostState& state);
+    bool reloadSample(const juce::String& path, bool keepSourceTempo);
+    // Drops what is queued: changes from before a state restore would overwrite what it restored.
+    void discardDeferredChanges();
+    // Ends a state restore: what blocks that overlapped it queued is dropped, and later blocks
+    // queue their changes again.
+    void finishStateRestore();
+    void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
+    void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
 
     // The audio callback's helpers reach the host through these.
     AudioThreadHost& asHost() noexcept { return *this; }

@@ -208,6 +208,12 @@ TEST(HostState, BlobsWithoutXmlAreNothingAndBadVersionsAreRefused)
     auto wrongMagic = blob(valid);
     static_cast<char*>(wrongMagic.getData())[0] ^= 1;
     auto noVersion = valid.replace("stateFormatVersion=\"1\" ", "");
+    // SafeXml counts a quote in a tag up to the next quote as that tag; JUCE makes elements of it.
+    const auto unevenNesting = [&valid](int levels)
+    {
+        return blob(valid.upToLastOccurrenceOf("</", false, false) + "<n\"" +
+                    juce::String::repeatedString("<s>", levels) + "&4;<C></");
+    };
 
     const Case cases[] = {
         {"empty", juce::MemoryBlock(), false, 0},
@@ -219,6 +225,8 @@ TEST(HostState, BlobsWithoutXmlAreNothingAndBadVersionsAreRefused)
         {"stored length longer than the data", blob(valid, 1 << 30), true, 1},
         {"not xml", blob("hello"), false, 0},
         {"hostile nesting", blob(juce::String::repeatedString("<a>", 200000)), false, 0},
+        {"malformed text nesting deeper than it counts", unevenNesting(64), false, 0},
+        {"malformed text nesting as deep as allowed", unevenNesting(63), true, 1},
         {"no version", blob(noVersion), true, 0},
         {"version 0", blob(valid.replace("\"1\"", "\"0\"")), true, 0},
         {"version abc", blob(valid.replace("\"1\"", "\"abc\"")), true, 0},
@@ -391,7 +399,7 @@ TEST(HostState, ProcessorSaveReadsIntoTheRecord)
             processor.setJoltMode(6, true);
             processor.getCCLearnManager().beginLearning(CCLearnManager::ControlID::reverse);
             processor.getCCLearnManager().assignLearnedController(64);
-            processor.setActivePresetIndex(3);
+            processor.getInstancePresets().setActivePresetIndex(3);
         }
 
         juce::MemoryBlock saved;

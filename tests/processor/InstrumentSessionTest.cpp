@@ -4,7 +4,6 @@
 #include "loading/SlicePersistence.h"
 #include "presets/ParameterCapture.h"
 #include "presets/PresetManager.h"
-#include "processor/ProcessorState.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/AudioDeviceThread.h"
 #include "support/MessagePump.h"

@@ -1,4 +1,3 @@
-#include "processor/ProcessorState.h"
 #include "loading/PreloadTestSupport.h"
 #include "presets/ParameterCapture.h"
 #include "processor/VorloAudioProcessor.h"
@@ -123,13 +122,13 @@ protected:
             PresetManager::PresetData preset;
             preset.parameterTree = ParameterCapture::capture(processor.getValueTreeState());
             preset.disableTooltips = slot % 2 == 0;
-            processor.setInstancePresetSlot(slot, preset);
+            processor.getInstancePresets().setPresetSlot(slot, preset);
             CCPresetManager::CCPresetData cc;
             cc.ccMappings = processor.getCCLearnManager().getState();
-            processor.setInstanceCCPresetSlot(slot, cc);
+            processor.getInstancePresets().setCCPresetSlot(slot, cc);
         }
-        processor.setActivePresetIndex(3);
-        processor.setActiveCCPresetIndex(7);
+        processor.getInstancePresets().setActivePresetIndex(3);
+        processor.getInstancePresets().setActiveCCPresetIndex(7);
     }
 
     TempStoreDirectories dirs;
@@ -305,7 +304,7 @@ TEST_F(ProcessorStateTest, ForeignRootRestoresSlotsAndSampleButNotParametersOrMa
 TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlotsAndWhatPlaysInTheActiveOne)
 {
     VorloAudioProcessor processor;
-    processor.setActivePresetIndex(4); // replaced: the restore brings its own (absent) slots
+    processor.getInstancePresets().setActivePresetIndex(4); // replaced: the restore brings its own (absent) slots
     setParam(processor, Param::rate, 2.0f);
     restoreState(processor, blobFromXml("<VorloParams stateFormatVersion=\"1\"/>"));
 
