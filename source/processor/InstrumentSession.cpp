@@ -125,6 +125,7 @@ void InstrumentSession::tick()
     engineRequests.poll();
     pitchPreserve.poll();
     noticeSliceMapChanges();
+    saveChangedParameters();
 }
 
 // The host put another break in place (on whatever thread it restores): it is the session's file
@@ -301,11 +302,20 @@ void InstrumentSession::saveSessionFile()
 }
 
 // Every parameter change goes into the loaded file's stored state and the active slots, except the
-// session's own writes while it applies a file's state.
+// session's own writes while it applies a file's state. A burst of automation is saved once, at
+// the next tick. The tree may change on a host's restore thread: nothing here but the flag.
 void InstrumentSession::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
 {
-    if (shuttingDown || loads.isApplyingFileState() || property.isNull() ||
-        property == juce::Identifier("loadedFile"))
+    if (shuttingDown || property.isNull() || property == juce::Identifier("loadedFile"))
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread() && loads.isApplyingFileState())
+        return;
+    parametersChanged.store(true, std::memory_order_release);
+}
+
+void InstrumentSession::saveChangedParameters()
+{
+    if (!parametersChanged.exchange(false, std::memory_order_acq_rel))
         return;
     loads.scheduleSaveFileState(false);
     presets.saveActivePreset(false);

@@ -18,6 +18,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 class VorloAudioProcessor;
 
 // Everything the instrument does between the host and the audio thread, window or not: loading
@@ -133,6 +135,7 @@ private:
     void slicesEdited(bool urgentSave);
     void noticeSliceMapChanges();
     void mappingsChanged();
+    void saveChangedParameters();
     void saveSessionFile();
 
     template <typename Call> void tell(Call&& call)
@@ -163,6 +166,7 @@ private:
     juce::String displayName;
     SliceMap::Shared shownSlices;
     juce::uint32 restoresTakenUp = 0;
+    std::atomic<bool> parametersChanged{false};
     bool firstTick = true;
     bool shuttingDown = false;
 
