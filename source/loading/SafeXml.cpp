@@ -120,13 +120,17 @@ int SafeXml::nestingDepth(const juce::String& text)
         }
         else
         {
-            // An opening tag: walk to its end, honouring quoted attribute values.
+            // An opening tag: walk to its end, honouring quoted attribute values. A '<' ends it even
+            // inside quotes: XML allows none there, and a parser that gives up on the tag reads
+            // whatever follows as children, so they must count.
             ++p;
             juce::juce_wchar quote = 0;
             juce::juce_wchar previous = 0;
             while (!p.isEmpty())
             {
                 const auto c = *p;
+                if (c == '<')
+                    break;
                 if (quote != 0)
                 {
                     if (c == quote)
@@ -146,7 +150,7 @@ int SafeXml::nestingDepth(const juce::String& text)
 
             if (previous != '/')
                 deepest = juce::jmax(deepest, ++depth);
-            if (!p.isEmpty())
+            if (!p.isEmpty() && *p != '<')
                 ++p;
         }
     }

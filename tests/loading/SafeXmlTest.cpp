@@ -16,7 +16,10 @@ TEST(SafeXml, MeasuresNestingOfElementsOnly)
         {"<a/>", 0},
         {"<a></a>", 1},
         {"<?xml version=\"1.0\"?><a><b/><c><d></d></c></a>", 3},
-        {"<a x=\"/>\" y='<b>'><b></b></a>", 2},
+        {"<a x=\"/>\"><b></b></a>", 2},
+        // XML allows no '<' in a value: one there counts as markup, so never less than a parser sees.
+        {"<a y='<b>'><b></b></a>", 3},
+        {"<a><n\"<s><s><s>", 5},
         {"<a><!-- <b><c><d> --><![CDATA[<e><f>]]></a>", 1},
         {"<a>/><a>/><a>/></a></a></a>", 3},
         {"<a><b><c>", 3},
@@ -36,6 +39,10 @@ TEST(SafeXml, RefusesHostileNestingButParsesOrdinaryDocuments)
 
     EXPECT_EQ(SafeXml::parse(""), nullptr);
     EXPECT_EQ(SafeXml::parse("not xml"), nullptr);
+
+    // A quote left open in a tag hid this nesting from the count, and the parser's recursion
+    // overflowed the stack on it.
+    EXPECT_EQ(SafeXml::parse("<a><n\"" + juce::String::repeatedString("<s>", 300000) + "</"), nullptr);
 }
 
 TEST(SafeXml, MalformedUtf8BecomesReplacementCharacters)

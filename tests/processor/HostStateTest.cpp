@@ -208,7 +208,8 @@ TEST(HostState, BlobsWithoutXmlAreNothingAndBadVersionsAreRefused)
     auto wrongMagic = blob(valid);
     static_cast<char*>(wrongMagic.getData())[0] ^= 1;
     auto noVersion = valid.replace("stateFormatVersion=\"1\" ", "");
-    // SafeXml counts a quote in a tag up to the next quote as that tag; JUCE makes elements of it.
+    // A quote left open in a tag, then elements: JUCE makes children of them, and both the text's
+    // count and the tree's depth must refuse them past the limit.
     const auto unevenNesting = [&valid](int levels)
     {
         return blob(valid.upToLastOccurrenceOf("</", false, false) + "<n\"" +
@@ -226,7 +227,7 @@ TEST(HostState, BlobsWithoutXmlAreNothingAndBadVersionsAreRefused)
         {"not xml", blob("hello"), false, 0},
         {"hostile nesting", blob(juce::String::repeatedString("<a>", 200000)), false, 0},
         {"malformed text nesting deeper than it counts", unevenNesting(64), false, 0},
-        {"malformed text nesting as deep as allowed", unevenNesting(63), true, 1},
+        {"malformed text nesting as deep as allowed", unevenNesting(61), true, 1},
         {"no version", blob(noVersion), true, 0},
         {"version 0", blob(valid.replace("\"1\"", "\"0\"")), true, 0},
         {"version abc", blob(valid.replace("\"1\"", "\"abc\"")), true, 0},
