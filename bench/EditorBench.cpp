@@ -8,7 +8,7 @@
 static void BM_EditorFullPaint(benchmark::State& state)
 {
     const auto scale = static_cast<float>(state.range(0));
-    EditorHarness h(10.0);
+    EditorHarness h(10.0, EditorHarness::Audio::byTheTest);
     auto& editor = *h.editor;
     juce::Image image(juce::Image::ARGB, juce::roundToInt(static_cast<float>(editor.getWidth()) * scale),
                       juce::roundToInt(static_cast<float>(editor.getHeight()) * scale), true);
@@ -27,7 +27,7 @@ BENCHMARK(BM_EditorFullPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // PRESERVE and the pitch-preserve check. What it invalidates is painted later and not counted here.
 static void BM_EditorRefreshTick(benchmark::State& state)
 {
-    EditorHarness h(10.0);
+    EditorHarness h(10.0, EditorHarness::Audio::byTheTest);
     h.processor->params().setNotifyingHost(Param::playbackMode, 2.0f); // looping
     h.processor->getPlayer().triggerSlice(0, true);
     AudioDeviceThread device(*h.processor);

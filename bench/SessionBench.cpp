@@ -21,7 +21,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // break, with an audio device rendering: construction, its first layout and its first full paint.
 static void BM_SessionOpenWindowOn10MinuteBreak(benchmark::State& state)
 {
-    EditorHarness h(static_cast<double>(state.range(0)));
+    EditorHarness h(static_cast<double>(state.range(0)), EditorHarness::Audio::byTheTest);
     h.editor.reset();
     h.processor->params().setNotifyingHost(Param::playbackMode, 2.0f); // looping
     h.processor->getPlayer().triggerSlice(0, true);

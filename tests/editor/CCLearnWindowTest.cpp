@@ -14,7 +14,8 @@ struct CCLearnHarness : EditorHarness
 {
     WindowMouse mouse{*editor};
 
-    CCLearnHarness()
+    // The controller messages come in the test's own blocks, as the only audio callback.
+    CCLearnHarness() : EditorHarness(2.0, Audio::byTheTest)
     {
         mouse.click(find<juce::Component>("settings"));
         editor->resized();

@@ -121,6 +121,9 @@ TEST(EditorControls, EveryControlMovesItsParameter)
         float expected;
     };
     const auto click = [](EditorHarness& h, const char* id) { h.click(id); };
+    // With the mouse, as the user does: an effect engaged by hand stays on while the sequencer's
+    // BREAK dice roll (START is on by then).
+    const auto press = [](EditorHarness& h, const char* id) { h.press(id); };
     const auto turn = [](double value)
     {
         return [value](EditorHarness& h, const char* id)
@@ -132,10 +135,10 @@ TEST(EditorControls, EveryControlMovesItsParameter)
     const Case cases[] = {
         {"start", Param::sequencerEnabled, click, 1.0f},
         {"preserve", Param::pitchPreserve, click, 1.0f},
-        {"reverse", Param::reverse, click, 1.0f},
-        {"stretch", Param::timestretchEnabled, click, 1.0f},
-        {"stutter", Param::stutterEnabled, click, 1.0f},
-        {"tapeStop", Param::tapeStopEnabled, click, 1.0f},
+        {"reverse", Param::reverse, press, 1.0f},
+        {"stretch", Param::timestretchEnabled, press, 1.0f},
+        {"stutter", Param::stutterEnabled, press, 1.0f},
+        {"tapeStop", Param::tapeStopEnabled, press, 1.0f},
         {"tunnel", Param::tunnelEnabled, click, 1.0f},
         {"playbackMode", Param::playbackMode,
          [](EditorHarness& h, const char* id)
@@ -195,8 +198,7 @@ TEST(EditorControls, TypedNumbersAreReadAsTheirLeadingNumberAndKeptInRange)
 
 TEST(EditorControls, ReopeningTheWindowShowsTheSequencerStillRunning)
 {
-    EditorHarness h;
-    AudioDeviceThread device(*h.processor); // as in a host, the audio runs throughout
+    EditorHarness h; // as in a host, the audio runs throughout
     h.click("start");
     ASSERT_EQ(h.value(Param::sequencerEnabled), 1.0f);
 

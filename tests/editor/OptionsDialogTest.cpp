@@ -83,7 +83,9 @@ const char* const sectionOrder[] = {
 
 struct OptionsHarness : EditorHarness
 {
-    OptionsHarness()
+    // No audio: the rows' bindings are checked value by value, and the audio thread's own rules
+    // (in straight order the step count follows the slice count) would move some of them back.
+    OptionsHarness() : EditorHarness(2.0, Audio::byTheTest)
     {
         click("settings");
         editor->resized();

@@ -98,9 +98,7 @@ TEST(PresetSlotsWindow, WrittenSlotsSurviveARestartOfProcessorAndWindow)
     ASSERT_TRUE(PresetManager::getPresetFile(4).existsAsFile());
 
     // A new instance: no host state, so its slots come from the files and the session its slot.
-    h.editor.reset();
-    h.processor = std::make_unique<VorloAudioProcessor>();
-    h.processor->prepareToPlay(EditorHarness::sampleRate, 512);
+    h.restartProcessor();
     h.editor = std::make_unique<VorloAudioProcessorEditor>(*h.processor);
     SlotWindow w(h);
     EXPECT_EQ(w.shownSlot(), 4);

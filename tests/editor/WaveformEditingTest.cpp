@@ -97,9 +97,11 @@ TEST(WaveformEditing, EditsSurviveTheNextAudioBlock)
     const auto edited = w.positions();
     ASSERT_EQ(edited.size(), 6u);
 
-    juce::AudioBuffer<float> block(2, 256);
-    juce::MidiBuffer midi;
-    w.h.processor->processBlock(block, midi);
+    // Blocks of the running device, which must not divide the edited map again.
+    const auto rendered = w.h.device->renderedSamples();
+    pumpMessagesUntil(
+        [&] { return w.h.device->renderedSamples() > rendered + 8 * AudioDeviceThread::blockSize; }, 2000);
+    ASSERT_GT(w.h.device->renderedSamples(), rendered + 8 * AudioDeviceThread::blockSize);
     expectPositions(w.positions(), edited);
 }
 

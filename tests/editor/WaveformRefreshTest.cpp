@@ -6,7 +6,7 @@
 
 TEST(WaveformRefresh, PlayPositionsMoveWithoutRebuildingPeaks)
 {
-    EditorHarness h;
+    EditorHarness h(2.0, EditorHarness::Audio::byTheTest); // the test moves the head block by block
     auto& waveform = h.find<WaveformDisplay>("waveform");
     const int builds = waveform.getPeakCache().buildCount();
     ASSERT_EQ(waveform.getPeakCache().cachedWidth(), 820);

@@ -12,7 +12,7 @@ namespace
 // The window open on a processor that an audio device thread plays: the harness's break loops.
 struct PlayingWindow
 {
-    EditorHarness h;
+    EditorHarness h{2.0, EditorHarness::Audio::byTheTest}; // a device that records, below
     std::unique_ptr<AudioDeviceThread> device;
 
     // Keeps what the device renders, up to recordSeconds of it.

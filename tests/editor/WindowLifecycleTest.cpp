@@ -36,7 +36,8 @@ TEST(WindowLifecycle, ClosingTheWindowMidWorkLetsTheInstrumentFinishIt)
     for (const auto running : {Running::load, Running::autoSlice, Running::pitchPreserveRender})
     {
         SCOPED_TRACE(nameOf(running));
-        EditorHarness h(20.0); // long enough that the work is still running when the window closes
+        // Long enough that the work is still running when the window closes.
+        EditorHarness h(20.0, EditorHarness::Audio::byTheTest);
         const auto longFile = h.stores.root().file("long.wav");
         ASSERT_TRUE(TestAudioFile::write(longFile, TestAudioFile::makeTone(2, 48000 * 20, 48000.0), 48000.0));
         auto& player = h.processor->getPlayer();

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-// A processor playing its test break in a loop, with the window's load and pitch-preserve
-// controllers on it, as the editor wires them. The test thread is both the message thread and the
-// audio thread: runUntil renders blocks and runs the message loop in between, so workers deliver
+// A processor playing its test break in a loop, with load and pitch-preserve
+// controllers of its own on it, wired as the session wires its. The test thread is both the message thread
+// and the audio thread: runUntil renders blocks and runs the message loop in between, so workers deliver
 // between two blocks just as they would in a host. Stores and HOME point into a temporary folder.
 class LoadControllerFixture : public ::testing::Test
 {
@@ -97,10 +97,12 @@ protected:
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
-            renderBlock();
-            pumpMessages(1);
+            // First, before any message runs: the processor's own session polls from its timer, and
+            // the change the test just made is this coordinator's to act on.
             if (pollEachTurn && pitch != nullptr)
                 pitch->poll();
+            renderBlock();
+            pumpMessages(1);
         }
         return true;
     }

@@ -123,7 +123,7 @@ TEST(InstrumentSession, WorksWithTheWindowClosed)
          [](ClosedInstrument& i)
          {
              i.set(Param::tunnelDistance, 1.0f);
-             i.set(Param::tunnelDurationMs, static_cast<float>(TunnelController::shortestTimedTunnelMs));
+             i.set(Param::tunnelDurationMs, 3000.0f); // the neighbour has loaded long before, even under TSan
              const auto home = i.session.getCurrentFilePath();
              i.requests().tunnelRequested = true;
              EXPECT_TRUE(waitFor([&] { return i.session.isTunnelActive(); }, 2000));

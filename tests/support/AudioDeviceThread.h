@@ -8,15 +8,20 @@
 
 // Calls the processor as an audio device does, from its own thread, until destroyed. It keeps the
 // loudest sample since the last takePeak() and, up to a capacity allocated up front, the left
-// channel of everything it rendered.
+// channel of everything it rendered. A processor without a play head gets the device's: a stopped
+// transport whose position counts the samples rendered, with no tempo of its own, as a host that
+// is not playing reports it.
 class AudioDeviceThread : public juce::Thread
 {
 public:
     static constexpr int blockSize = 256;
 
     explicit AudioDeviceThread(VorloAudioProcessor& p, int samplesToRecord = 0)
-        : juce::Thread("audio device"), processor(p), recording(static_cast<size_t>(samplesToRecord))
+        : juce::Thread("audio device"), processor(p), recording(static_cast<size_t>(samplesToRecord)),
+          ownPlayHead(p.getPlayHead() == nullptr)
     {
+        if (ownPlayHead)
+            processor.setPlayHead(&stoppedTransport);
         startThread();
     }
 
@@ -24,6 +29,8 @@ public:
     {
         signalThreadShouldExit();
         waitForThreadToExit(-1);
+        if (ownPlayHead)
+            processor.setPlayHead(nullptr);
     }
 
     // The loudest sample since the last call.
@@ -61,8 +68,23 @@ public:
     }
 
 private:
+    struct StoppedTransport : juce::AudioPlayHead
+    {
+        explicit StoppedTransport(const std::atomic<juce::int64>& samples) : rendered(samples) {}
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying(false);
+            info.setTimeInSamples(rendered.load(std::memory_order_relaxed));
+            return info;
+        }
+        const std::atomic<juce::int64>& rendered;
+    };
+
     VorloAudioProcessor& processor;
     std::atomic<float> peak{0.0f};
     std::vector<float> recording;
     std::atomic<juce::int64> rendered{0};
+    StoppedTransport stoppedTransport{rendered};
+    bool ownPlayHead;
 };

@@ -2,6 +2,7 @@
 
 #include "editor/VorloAudioProcessorEditor.h"
 #include "processor/VorloAudioProcessor.h"
+#include "support/AudioDeviceThread.h"
 #include "support/MessagePump.h"
 #include "support/MouseScript.h"
 #include "support/TempDirectory.h"
@@ -10,18 +11,26 @@
 #include <memory>
 #include <stdexcept>
 
-// A prepared processor with a known break in its player and its window open at the default size.
+// A prepared processor with a known break in its player and its window open at the default size,
+// run as a host runs it: an audio device calls it from a thread of its own for the harness's
+// lifetime (unless the test renders the blocks itself) while the test pumps the message loop.
 // Every store and the home folder point into a temporary folder for the harness's lifetime.
 struct EditorHarness
 {
     static constexpr double sampleRate = 48000.0;
+    enum class Audio
+    {
+        device,   // a device thread renders throughout
+        byTheTest // the test renders blocks itself, or brings a device of its own
+    };
 
     TempStoreDirectories stores;
     ScopedEnvironmentVariable home{"HOME", stores.root().path().getFullPathName()};
     std::unique_ptr<VorloAudioProcessor> processor = std::make_unique<VorloAudioProcessor>();
     std::unique_ptr<VorloAudioProcessorEditor> editor;
+    std::unique_ptr<AudioDeviceThread> device;
 
-    explicit EditorHarness(double breakSeconds = 2.0)
+    explicit EditorHarness(double breakSeconds = 2.0, Audio audio = Audio::device)
     {
         processor->setRateAndBufferSizeDetails(sampleRate, 512);
         processor->prepareToPlay(sampleRate, 512);
@@ -33,10 +42,27 @@ struct EditorHarness
         processor->processBlock(block, midi);
         processor->processDeferredChanges();
         editor = std::make_unique<VorloAudioProcessorEditor>(*processor);
+        if (audio == Audio::device)
+            device = std::make_unique<AudioDeviceThread>(*processor);
+    }
+
+    // A new instance in place of the old one, as after a restart of the host; the window closes
+    // first and the audio goes on with the new instance.
+    void restartProcessor()
+    {
+        editor.reset();
+        const bool audio = device != nullptr;
+        device.reset();
+        processor = std::make_unique<VorloAudioProcessor>();
+        processor->setRateAndBufferSizeDetails(sampleRate, 512);
+        processor->prepareToPlay(sampleRate, 512);
+        if (audio)
+            device = std::make_unique<AudioDeviceThread>(*processor);
     }
 
     ~EditorHarness()
     {
+        device.reset();
         if (editor != nullptr && editor->isOnDesktop())
             editor->removeFromDesktop();
         editor.reset();
