@@ -44,19 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     std::optional<HostState> first;
-    if (size > 0 && (data[0] & 1) != 0)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt(0x21324356);
-        out.writeInt(static_cast<int>(size - 1));
-        out.write(data + 1, size - 1);
-        out.writeByte(0);
-        first = parse(out.getData(), out.getDataSize());
-    }
-    else
-    {
-        first = parse(data, size);
-    }
+    withHostStateHeaderHalfTheTime(
+        data, size, [&first](const void* bytes, size_t length) { first = parse(bytes, length); });
     if (!first.has_value())
         return 0;
 

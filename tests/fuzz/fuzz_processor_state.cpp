@@ -38,20 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
 
-    if (size > 0 && (data[0] & 1) != 0)
-    {
-        // Wrapped: a valid header around the remaining bytes as XML text.
-        juce::MemoryOutputStream out;
-        out.writeInt(0x21324356);
-        out.writeInt(static_cast<int>(size - 1));
-        out.write(data + 1, size - 1);
-        out.writeByte(0);
-        processor->setStateInformation(out.getData(), static_cast<int>(out.getDataSize()));
-    }
-    else
-    {
-        processor->setStateInformation(data, static_cast<int>(size));
-    }
+    withHostStateHeaderHalfTheTime(data, size,
+                                   [](const void* bytes, size_t length)
+                                   { processor->setStateInformation(bytes, static_cast<int>(length)); });
 
     renderOneBlock();
 
