@@ -7,13 +7,16 @@
 #include "processor/VorloAudioProcessor.h"
 #include "support/AudioDeviceThread.h"
 #include "support/MessagePump.h"
+#include "support/NamedPipe.h"
 #include "support/SyntheticAudio.h"
 #include "support/TempDirectory.h"
 #include "support/TestAudioFile.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -256,4 +259,36 @@ TEST(InstrumentSession, EditsWhileALoadWaitsForItsRenderAreStoredUnderThePlaying
         [&] { return SlicePersistence::loadState(playingHash, stored) && stored.slicePositions == edited; },
         8000));
     EXPECT_FLOAT_EQ(static_cast<float>(stored.parameterState["sourceBPM"]), playingTempo);
+}
+
+// A session naming a FIFO: the restore refuses it before any open, so the host's thread returns at
+// once, and the session takes the path up without reading it (nothing hashes it).
+TEST(InstrumentSession, ARestoredPathThatIsNoRegularFileIsRefusedBeforeAnyOpen)
+{
+    ClosedInstrument i;
+    const NamedPipe pipe(i.stores.root().file("pipe.wav"));
+    ASSERT_TRUE(pipe.wasCreated());
+    VorloAudioProcessor saved;
+    saved.setLastLoadedFilePath(pipe.path().getFullPathName());
+    juce::MemoryBlock state;
+    saved.getStateInformation(state);
+    const auto playing = i.processor->getPlayer().getBuffer();
+
+    std::atomic<bool> restored{false};
+    std::thread host(
+        [&]
+        {
+            i.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            restored = true;
+        });
+    const bool returned = waitFor([&] { return restored.load(); }, 3000);
+    if (!returned)
+        pipe.releaseReadersUntil([&] { return restored.load(); }, 10000);
+    host.join();
+    EXPECT_TRUE(returned) << "the restore opened the FIFO and waited for a writer";
+
+    pumpMessages(200); // the session takes the restore up at its next tick
+    EXPECT_EQ(i.session.getCurrentFilePath(), pipe.path().getFullPathName());
+    EXPECT_TRUE(i.session.getCurrentFileHash().isEmpty());
+    EXPECT_EQ(i.processor->getPlayer().getBuffer(), playing) << "the playing break stays";
 }
