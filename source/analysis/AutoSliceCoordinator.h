@@ -10,7 +10,7 @@
 // startAutoSlice copies the first channel of the player's main buffer to an AutoSliceThread and the
 // boundaries it finds go into the player with setSlicePositions.
 //
-// Message thread only; no Component. Wiring in the editor:
+// Message thread only; no Component. Wiring in the instrument's session:
 //   - AUTO, the auto-slice request of the refresh and a learned controller call startAutoSlice();
 //   - onBusyChanged shows the spinner and disables AUTO while a detection runs;
 //   - onsetOptions returns the options panel's onset settings (the count is filled in here);

@@ -15,7 +15,7 @@
 // to the unstretched audio, also in the middle of a render. A load asks for a render of its own
 // audio first (renderForLoad); that render goes back to the load through onLoadRenderFinished.
 //
-// Message thread only; no Component. Wiring in the editor:
+// Message thread only; no Component. Wiring in the instrument's session:
 //   - the 33 ms refresh calls poll();
 //   - onBufferChanged points the waveform at the player's main buffer and refreshes it;
 //   - the PRESERVE button reads "PROCESSING..." while isRendering();

@@ -20,7 +20,7 @@
 // after a debounce (scheduleSaveFileState). A refused or undecodable file leaves the playing break
 // as it is.
 //
-// Message thread only; no Component. Wiring in the editor:
+// Message thread only; no Component. Wiring in the instrument's session:
 //   - drops (isInterestedInFileDrag, filesDropped), the file chooser, navigation and tunnels call
 //     attemptFilePreload;
 //   - onBusyChanged shows or hides the spinner over the load button;
@@ -28,7 +28,7 @@
 //     controls and saves the session;
 //   - applyOnsetSettings hands a file's stored onset settings to the options panel;
 //   - parameter and options changes call scheduleSaveFileState(false); edits call it with true;
-//   - isApplyingFileState tells the editor's parameter listeners to ignore this class's own writes.
+//   - isApplyingFileState tells the session's parameter listener to ignore this class's own writes.
 // Workers are never killed: a superseded preload is retired (asked to exit, never delivers) and
 // nothing is delivered once this object is gone.
 class SampleLoadController

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-// The window's eight CC preset slots: each holds a set of controller mappings. The active slot in
+// The instrument's eight CC preset slots: each holds a set of controller mappings. The active slot in
 // the instance's store follows every mapping change (saveActiveCCPreset); the slot files are only
-// read. Empty slots load the mappings the window found when it opened.
+// read. Empty slots load the mappings the instrument had when it was made.
 //
 // Message thread only; no Component. While a slot is applied, saving stays off until the change
 // notifications of the new mappings (posted by the panel) have run, so they do not store the

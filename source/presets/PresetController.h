@@ -9,18 +9,18 @@
 
 #include <functional>
 
-// The window's preset slots: a preset is the sound without the sample (every parameter except the
+// The instrument's preset slots: a preset is the sound without the sample (every parameter except the
 // file's own and the sequencer switch), the onset settings, the CC mappings and the tooltip switch.
 //
 // The active slot in the instance's store follows the live state (saveActivePreset(false) after
-// every change the window did not make itself); its file is written only when the user clicks the
-// active slot again. Empty slots load the defaults built when the window opened.
+// every change the instrument did not make itself); its file is written only when the user clicks the
+// active slot again. Empty slots load the defaults built when the instrument was made.
 //
-// Message thread only; no Component. Wiring in the editor:
+// Message thread only; no Component. Wiring in the instrument's session:
 //   - the panel's preset buttons call presetSlotClicked, INITIALIZE PRESET initializePreset;
-//   - parameterApplySuppressed says the window is writing parameters itself (loads, its own edits),
-//     when nothing is saved; isApplyingParameters lets the window ignore this class's own writes;
-//   - onActiveSlotChanged saves the window's session, onTooltipsChanged re-reads the tooltip switch.
+//   - parameterApplySuppressed says the session is writing parameters itself (loads, its own edits),
+//     when nothing is saved; isApplyingParameters lets the session ignore this class's own writes;
+//   - onActiveSlotChanged saves the session file, onTooltipsChanged re-reads the tooltip switch.
 class PresetController
 {
 public:

@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-// The window's small session file, "VORLO.settings" in ~/.config/VORLO (or in the folder named by
+// The instrument's small session file, "VORLO.settings" in ~/.config/VORLO (or in the folder named by
 // VORLO_SESSION_DIR): the tooltip switch, the active preset and CC preset slots, and the slice
 // positions of the last save. It is opened, used and closed within each call.
 //
-// The editor calls saveSessionState after slice edits, even slicing, settings changes and slot
-// changes, with the state gathered from its controls and a copy of the player's positions. Its
-// constructor calls loadSessionState with the current slots, then activeSlotsAtStart with the
-// slots a host restored into the processor (if any), and sets the options panel from the result.
+// The instrument's session calls saveSessionState after slice edits, even slicing, settings changes
+// and slot changes, with its settings and a copy of the player's positions. As it opens its slots it
+// calls loadSessionState with the current slots, then activeSlotsAtStart with the slots a host
+// restored into the processor (if any).
 class SessionFile
 {
 public:
