@@ -2,8 +2,8 @@
 
 #include "editor/ControlSetup.h"
 #include "editor/CustomFont.h"
-#include "processor/ParameterValues.h"
 #include "processor/ParameterTable.h"
+#include "processor/ParameterValues.h"
 
 SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
 {

@@ -1,8 +1,8 @@
 #include "presets/SessionFile.h"
 
+#include "loading/SafeXml.h"
 #include "presets/PresetDirectory.h"
 #include "presets/PresetManager.h"
-#include "loading/SafeXml.h"
 #include "presets/StateNumbers.h"
 
 #include <memory>

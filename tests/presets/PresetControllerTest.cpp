@@ -374,9 +374,7 @@ TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApp
     learn.beginLearning(Control::volume);
     learn.assignLearnedController(7);
     ccPresets.saveActiveCCPreset(); // still applying: not stored
-    EXPECT_EQ(CCPresetManager::deserializePreset(slots.copyCCPresetSlot(2))
-                  ->ccMappings.getNumChildren(),
-              0);
+    EXPECT_EQ(CCPresetManager::deserializePreset(slots.copyCCPresetSlot(2))->ccMappings.getNumChildren(), 0);
     pumpMessages(20);
     ccPresets.saveActiveCCPreset();
 

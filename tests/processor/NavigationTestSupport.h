@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/CurrentFileLoader.h"
 #include "loading/AudioFileTypes.h"
+#include "processor/CurrentFileLoader.h"
 #include "support/TempDirectory.h"
 
 #include <set>

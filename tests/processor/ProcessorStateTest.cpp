@@ -304,7 +304,8 @@ TEST_F(ProcessorStateTest, ForeignRootRestoresSlotsAndSampleButNotParametersOrMa
 TEST_F(ProcessorStateTest, StateWithoutSlotsGetsDefaultSlotsAndWhatPlaysInTheActiveOne)
 {
     VorloAudioProcessor processor;
-    processor.getInstancePresets().setActivePresetIndex(4); // replaced: the restore brings its own (absent) slots
+    processor.getInstancePresets().setActivePresetIndex(
+        4); // replaced: the restore brings its own (absent) slots
     setParam(processor, Param::rate, 2.0f);
     restoreState(processor, blobFromXml("<VorloParams stateFormatVersion=\"1\"/>"));
 
