@@ -1,5 +1,7 @@
 #include "presets/ParameterCapture.h"
 
+#include "presets/StateNumbers.h"
+
 #include <cmath>
 
 namespace ParameterCapture
@@ -26,7 +28,7 @@ std::optional<double> finiteProperty(const juce::ValueTree& element, const juce:
 {
     if (!element.hasProperty(name))
         return std::nullopt;
-    const auto value = static_cast<double>(element[name]);
+    const auto value = StateNumbers::toDouble(element[name]);
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 

@@ -47,3 +47,34 @@ int StateNumbers::toInt(const juce::var& value) noexcept
 
     return 0;
 }
+
+juce::String StateNumbers::withReadableExponents(const juce::String& text)
+{
+    if (!text.containsAnyOf("eE"))
+        return text;
+
+    auto bytes = text.toStdString();
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] != 'e' && bytes[i] != 'E')
+            continue;
+        auto first = i + 1;
+        if (first < bytes.size() && (bytes[first] == '+' || bytes[first] == '-'))
+            ++first;
+        while (first < bytes.size() && bytes[first] == '0')
+            ++first;
+        auto end = first;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+            ++end;
+        if (end - first > 9)
+            bytes.replace(first, end - first, "999999999");
+    }
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+double StateNumbers::toDouble(const juce::var& value)
+{
+    if (value.isString())
+        return withReadableExponents(value.toString()).getDoubleValue();
+    return static_cast<double>(value);
+}

@@ -10,4 +10,11 @@ struct StateNumbers
     // to the int range.
     static int parseInt(const juce::String& text) noexcept;
     static int toInt(const juce::var& value) noexcept;
+
+    // JUCE's number reader gathers an exponent's digits in an int, which overflows (undefined
+    // behaviour) past nine significant digits; such an exponent means infinity or zero already, so
+    // it is cut to nine nines. Text JUCE reads safely comes back as it is.
+    static juce::String withReadableExponents(const juce::String& text);
+    // A value as a double, text read with the exponent cut as above; may be infinite or NaN.
+    static double toDouble(const juce::var& value);
 };

@@ -73,33 +73,6 @@ void keepFirstOfEachProperty(juce::ValueTree tree)
         keepFirstOfEachProperty(child);
 }
 
-// JUCE's number reader gathers an exponent's digits in an int, which overflows (undefined
-// behaviour) past nine significant digits; such an exponent means infinity or zero already, so
-// it is cut to nine nines first. Text JUCE reads safely stays as it is.
-juce::String withReadableExponents(const juce::String& text)
-{
-    if (!text.containsAnyOf("eE"))
-        return text;
-
-    auto bytes = text.toStdString();
-    for (size_t i = 0; i < bytes.size(); ++i)
-    {
-        if (bytes[i] != 'e' && bytes[i] != 'E')
-            continue;
-        auto first = i + 1;
-        if (first < bytes.size() && (bytes[first] == '+' || bytes[first] == '-'))
-            ++first;
-        while (first < bytes.size() && bytes[first] == '0')
-            ++first;
-        auto end = first;
-        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
-            ++end;
-        if (end - first > 9)
-            bytes.replace(first, end - first, "999999999");
-    }
-    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
-}
-
 // Host data can carry any text for a parameter value; a non-finite one would reach the audio
 // thread (and integer conversions of it are undefined), so it falls back to the default. The
 // parameters read the text again, so an exponent JUCE cannot read is shortened in place.
@@ -110,7 +83,8 @@ void dropUnusableParameterValues(juce::ValueTree& state)
         if (!child.hasType(paramType) || !child.hasProperty(valueProperty))
             continue;
         if (const auto value = child[valueProperty]; value.isString())
-            if (const auto readable = withReadableExponents(value.toString()); readable != value.toString())
+            if (const auto readable = StateNumbers::withReadableExponents(value.toString());
+                readable != value.toString())
                 child.setProperty(valueProperty, readable, nullptr);
         if (!std::isfinite(static_cast<double>(child[valueProperty])))
             child.removeProperty(valueProperty, nullptr);
@@ -268,7 +242,7 @@ std::vector<float> HostState::parseSlicePositions(const juce::String& text)
     for (const auto& token : tokens)
     {
         // A finite double past the float range would become an infinite float.
-        const auto value = withReadableExponents(token).getDoubleValue();
+        const auto value = StateNumbers::withReadableExponents(token).getDoubleValue();
         const bool fits = std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max());
         positions.push_back(fits ? static_cast<float>(value) : 0.0f);
     }

@@ -154,6 +154,10 @@ TEST_F(PresetFixture, StoredValuesAreReadAsNormalisedOrPlainAndClampedToTheRange
         {"a plain value past the end is clamped", 0.2, 9000.0, 4000.0f},
         {"a plain value below the start is clamped", 0.2, 5.0, 100.0f},
         {"neither value leaves the parameter as it is", {}, {}, 3000.0f},
+        // Text from a file: an exponent too long for JUCE's reader means infinity, so no value.
+        {"a plain value as text", juce::var("1.5e3"), {}, 1500.0f},
+        {"a huge exponent is no value", juce::var("1e99999999999"), {}, 3000.0f},
+        {"a tiny exponent is zero, clamped", 0.2, juce::var("1e-99999999999"), 100.0f},
     };
     for (const auto& c : cases)
     {

@@ -39,3 +39,24 @@ TEST(StateNumbers, IntegersFromTextAndVarsSaturate)
     for (const auto& c : cases)
         EXPECT_EQ(StateNumbers::toInt(c.value), c.expected) << c.value.toString();
 }
+
+TEST(StateNumbers, LongExponentsReadAsInfinityOrZeroWithoutOverflow)
+{
+    struct Case
+    {
+        juce::var value;
+        double expected;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"2.5e1", 25.0},
+        {"1e99999999999", infinity},
+        {"-1E+000000000000000000000000000099999999999", -infinity},
+        {"1e-99999999999", 0.0},
+        {"0.5", 0.5},
+        {0.25, 0.25},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StateNumbers::toDouble(c.value), c.expected) << c.value.toString();
+    EXPECT_EQ(StateNumbers::withReadableExponents("1e5,2e12345678901"), "1e5,2e999999999");
+}
