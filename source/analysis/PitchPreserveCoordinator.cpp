@@ -75,14 +75,17 @@ void PitchPreserveCoordinator::suppressRenders(juce::int64 token)
 
 void PitchPreserveCoordinator::scheduleSuppressionRelease(juce::int64 token)
 {
-    // Lets the parameter notifications of a finished load pass before renders may start again.
-    juce::WeakReference<PitchPreserveCoordinator> self(this);
-    juce::Timer::callAfterDelay(suppressionReleaseMs,
-                                [self, token]
-                                {
-                                    if (self != nullptr && self->suppressionToken == token)
-                                        self->releaseSuppression();
-                                });
+    // Lets the parameter notifications of a finished load pass before renders may start again. An
+    // owned timer, so nothing is left pending (and leaked) when the coordinator goes first.
+    releaseTimer.token = token;
+    releaseTimer.startTimer(suppressionReleaseMs);
+}
+
+void PitchPreserveCoordinator::SuppressionReleaseTimer::timerCallback()
+{
+    stopTimer();
+    if (owner.suppressionToken == token)
+        owner.releaseSuppression();
 }
 
 void PitchPreserveCoordinator::releaseSuppression()

@@ -97,6 +97,15 @@ private:
     float renderedSourceBpm = 0.0f;
     float renderedTargetBpm = 0.0f;
 
+    struct SuppressionReleaseTimer final : juce::Timer
+    {
+        explicit SuppressionReleaseTimer(PitchPreserveCoordinator& coordinator) : owner(coordinator) {}
+        void timerCallback() override;
+        PitchPreserveCoordinator& owner;
+        juce::int64 token = 0;
+    };
+    SuppressionReleaseTimer releaseTimer{*this};
+
     JUCE_DECLARE_WEAK_REFERENCEABLE(PitchPreserveCoordinator)
     JUCE_DECLARE_NON_COPYABLE(PitchPreserveCoordinator)
 };
