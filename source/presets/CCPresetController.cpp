@@ -56,6 +56,14 @@ void CCPresetController::loadCCPresetSlot(int slot)
     slots.setCCPresetSlot(slot, *data);
 }
 
+void CCPresetController::adoptActiveSlot(int slot)
+{
+    slot = clampSlot(slot);
+    activeCCPresetIndex = slot;
+    panel.showCCPresetSlot(slot);
+    slots.setActiveCCPresetIndex(slot);
+}
+
 void CCPresetController::saveActiveCCPreset()
 {
     if (savingSuppressed || (parameterApplySuppressed && parameterApplySuppressed()))

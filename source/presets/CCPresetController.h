@@ -32,6 +32,8 @@ public:
     // Slot from the instance, else from its file, else the defaults; clicking the active one reloads it.
     void loadCCPresetSlot(int slot);
     void saveActiveCCPreset();
+    // The slot a host restore made active: shown and remembered; its mappings are already in use.
+    void adoptActiveSlot(int slot);
 
     int getActiveCCPresetIndex() const noexcept { return activeCCPresetIndex; }
     bool isApplyingCCPreset() const noexcept { return savingSuppressed; }

@@ -161,6 +161,23 @@ void PresetController::loadPresetSlot(int slot)
     slots.setPresetSlot(slot, *data);
 }
 
+void PresetController::adoptActiveSlot(int slot)
+{
+    slot = clampSlot(slot);
+    activePresetIndex = slot;
+    panel.showPresetSlot(slot);
+    slots.setActivePresetIndex(slot);
+    if (const auto data = PresetManager::deserializePreset(slots.copyPresetSlot(slot)))
+    {
+        const juce::ScopedValueSetter<bool> applying(applyingPreset, true);
+        if (data->onsetSettings.isValid())
+            applyOnsetSettings(data->onsetSettings);
+        panel.showTooltipsDisabled(data->disableTooltips);
+        if (onTooltipsChanged)
+            onTooltipsChanged();
+    }
+}
+
 bool PresetController::savingSuppressed() const
 {
     return applyingPreset || applyingParameters || (parameterApplySuppressed && parameterApplySuppressed());

@@ -45,6 +45,10 @@ public:
     void loadPresetSlot(int slot);
     void saveActivePreset(bool writeFile);
 
+    // The slot a host restore made active: shown and remembered, its onset settings and tooltip
+    // switch taken; the sound it holds already plays, so no parameter is set again.
+    void adoptActiveSlot(int slot);
+
     // A click on another slot loads it; on the active one stores the live state and writes its file.
     void presetSlotClicked(int slot);
     // The defaults go into the slot (and sound, when it is the active one); its file stays.

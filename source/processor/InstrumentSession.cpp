@@ -146,8 +146,11 @@ void InstrumentSession::takeUpHostRestore()
     loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
     displayName = file.getFileName();
     shownSlices = processor.getPlayer().getSliceMap();
-    // The restored slots are the ones in use; their active ones hold what now plays.
-    openPresetSlots();
+    // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
+    // applied again: the audio thread may already have moved on from it.
+    const auto& restored = processor.getInstancePresets();
+    presets.adoptActiveSlot(restored.getActivePresetIndex());
+    ccPresets.adoptActiveSlot(restored.getActiveCCPresetIndex());
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
