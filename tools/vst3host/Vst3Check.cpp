@@ -13,6 +13,12 @@
 
 namespace
 {
+// Runs the message loop for a moment, as a host's does all the time.
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+}
+
 int fail(const juce::String& message)
 {
     std::cerr << "vst3 check FAILED: " << message << std::endl;
@@ -174,6 +180,11 @@ int main(int argc, char** argv)
         return fail("no numSlices parameter in the plug-in state");
     const auto withSample = withPluginState(initial, *pluginState);
     plugin->setStateInformation(withSample.getData(), (int)withSample.getSize());
+    // A host's audio and message loop run on between a restore and the next save: what the plug-in
+    // settles as it plays (the step count following the slices) lands before either save.
+    float settledPeak = 0.0f;
+    renderBlocks(*plugin, 8, blockSize, settledPeak);
+    settle();
 
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
@@ -185,6 +196,8 @@ int main(int argc, char** argv)
     second->setPlayConfigDetails(0, 2, sampleRate, blockSize);
     second->prepareToPlay(sampleRate, blockSize);
     second->setStateInformation(state.getData(), (int)state.getSize());
+    renderBlocks(*second, 8, blockSize, settledPeak);
+    settle();
     juce::MemoryBlock restored;
     second->getStateInformation(restored);
     if (restored != state)
