@@ -38,8 +38,9 @@ int main(int argc, char** argv)
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(argc > 1 ? argv[1] : "docs");
     folder.createDirectory();
 
-    // No break in the player yet; the harness keeps every store and HOME in a temporary folder.
-    EditorHarness h(0.0);
+    // No break in the player yet; the harness keeps every store and HOME in a temporary folder. The
+    // tool renders the blocks itself, so every picture shows the same play position.
+    EditorHarness h(0.0, EditorHarness::Audio::byTheTest);
     bool ok = render(*h.editor, folder, "window-empty");
 
     const double rate = EditorHarness::sampleRate;
