@@ -258,8 +258,11 @@ void WaveformDisplay::mouseDrag(const juce::MouseEvent& e)
 
 void WaveformDisplay::mouseUp(const juce::MouseEvent&)
 {
+    const bool endsADrag = draggingMarker >= 0;
     draggingMarker = -1;
     viewport.endPan();
+    if (endsADrag && onSliceMarkerDragEnded)
+        onSliceMarkerDragEnded();
 }
 
 void WaveformDisplay::mouseMove(const juce::MouseEvent& e)

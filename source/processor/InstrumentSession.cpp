@@ -50,6 +50,7 @@ void InstrumentSession::connectWorkers()
     autoSlicer.onSlicesDetected = [this]
     {
         loads.setAutoSliceMode(true);
+        recordFinishedAutoSlice();
         slicesEdited(false);
     };
     autoSlicer.onsetOptions = [this] { return panelState.getOnsetSettings(); };
@@ -124,6 +125,8 @@ void InstrumentSession::tick()
     tunnels.refresh([this] { return engineRequests.takeTunnelRequest(); });
     engineRequests.poll();
     pitchPreserve.poll();
+    if (!autoSlicer.isBusy())
+        recordFinishedAutoSlice(); // a detection that found nothing may still follow a typed count
     noticeSliceMapChanges();
     saveChangedParameters();
 }
@@ -146,6 +149,7 @@ void InstrumentSession::takeUpHostRestore()
     loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
     displayName = file.getFileName();
     shownSlices = processor.getPlayer().getSliceMap();
+    startSliceHistory(false);
     // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
     // applied again: the audio thread may already have moved on from it.
     const auto& restored = processor.getInstancePresets();
@@ -161,6 +165,7 @@ bool InstrumentSession::attemptFilePreload(const juce::File& file)
 {
     if (!startLoad(file))
         return false;
+    latestLoadByTunnel = false;
     tunnels.cancelReturn(); // the user's file, not the tunnel's
     return true;
 }
@@ -182,6 +187,7 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 {
     displayName = sample.displayName;
     shownSlices = processor.getPlayer().getSliceMap();
+    startSliceHistory(latestLoadByTunnel);
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
@@ -190,42 +196,176 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 
 void InstrumentSession::sliceEvenly()
 {
-    loads.setAutoSliceMode(false);
-    sliceEdits.sliceEvenly();
-    slicesEdited(true);
+    closeOpenDrag();
+    divideEvenly(sliceState());
 }
 
 void InstrumentSession::autoSlice()
 {
-    loads.setAutoSliceMode(true);
-    autoSlicer.startAutoSlice();
+    closeOpenDrag();
+    startAutoSlice(sliceState());
 }
 
+// One step from the slices before the count changed: the audio thread may divide them evenly
+// before the new ones are placed.
 void InstrumentSession::sliceCountTyped(float count)
 {
+    closeOpenDrag();
+    const auto before = sliceState();
     ParameterValues::set(processor.getValueTreeState(), parameterId(Param::numSlices), count);
     if (sliceEdits.isEvenlySliced())
-        sliceEvenly();
+        divideEvenly(before);
     else
-        autoSlice();
+        startAutoSlice(before);
+}
+
+void InstrumentSession::divideEvenly(const SliceEditHistory::State& before)
+{
+    loads.setAutoSliceMode(false);
+    sliceEdits.sliceEvenly();
+    recordSliceEdit(before);
+    slicesEdited(true);
+}
+
+void InstrumentSession::startAutoSlice(const SliceEditHistory::State& before)
+{
+    loads.setAutoSliceMode(true);
+    autoSlicer.startAutoSlice();
+    if (autoSlicer.isBusy() && !autoSliceStart)
+        autoSliceStart = before;
 }
 
 void InstrumentSession::moveMarker(int marker, float position)
 {
+    if (!dragStart)
+        dragStart = sliceState();
     sliceEdits.moveMarker(marker, position);
     loads.scheduleSaveFileState(false);
 }
 
+void InstrumentSession::markerDragEnded()
+{
+    closeOpenDrag();
+}
+
 void InstrumentSession::removeMarker(int marker)
 {
+    closeOpenDrag();
+    const auto before = sliceState();
     if (sliceEdits.removeMarker(marker))
+    {
+        recordSliceEdit(before);
         slicesEdited(false);
+    }
 }
 
 void InstrumentSession::addMarker(float position)
 {
+    closeOpenDrag();
+    const auto before = sliceState();
     if (sliceEdits.addMarker(position))
+    {
+        recordSliceEdit(before);
         slicesEdited(false);
+    }
+}
+
+//==================================================================================================
+// Undo and redo
+
+// What the player really got, after the edit was applied.
+SliceEditHistory::State InstrumentSession::sliceState() const
+{
+    return {processor.getPlayer().getSliceMap(), loads.isAutoSliceMode()};
+}
+
+void InstrumentSession::recordSliceEdit(const SliceEditHistory::State& before)
+{
+    auto after = sliceState();
+    // A detection still running lands on what this edit left.
+    if (autoSliceStart)
+        autoSliceStart = after;
+    sliceHistory.record(before, std::move(after));
+}
+
+// A window that closes during a drag never reports its end: the next edit or undo does.
+void InstrumentSession::closeOpenDrag()
+{
+    if (!dragStart)
+        return;
+    const auto before = std::move(*dragStart);
+    dragStart.reset();
+    recordSliceEdit(before);
+}
+
+void InstrumentSession::recordFinishedAutoSlice()
+{
+    if (!autoSliceStart)
+        return;
+    const auto before = std::move(*autoSliceStart);
+    autoSliceStart.reset();
+    sliceHistory.record(before, sliceState());
+}
+
+bool InstrumentSession::undoSliceEdit()
+{
+    closeOpenDrag();
+    const auto state = sliceHistory.undo();
+    if (!state)
+        return false;
+    restoreSliceState(*state);
+    return true;
+}
+
+bool InstrumentSession::redoSliceEdit()
+{
+    closeOpenDrag();
+    const auto state = sliceHistory.redo();
+    if (!state)
+        return false;
+    restoreSliceState(*state);
+    return true;
+}
+
+// Reaches the player, "numSlices", the session file and the file's stored state as an edit does.
+void InstrumentSession::restoreSliceState(const SliceEditHistory::State& state)
+{
+    loads.setAutoSliceMode(state.fromHits);
+    processor.restoreSlices(state.slices);
+    if (autoSliceStart)
+        autoSliceStart = sliceState();
+    slicesEdited(false);
+}
+
+// A tunnel's jump keeps the history of the break it left; its return to that break takes it up
+// again. Any other load, and a host restore, start afresh.
+void InstrumentSession::startSliceHistory(bool byTunnel)
+{
+    dragStart.reset();
+    autoSliceStart.reset();
+    const auto& hash = loads.getCurrentFileHash();
+    if (byTunnel && hash.isNotEmpty() && hash == tunnelledFileHash)
+    {
+        sliceHistory = std::move(tunnelledHistory);
+        tunnelledHistory.clear();
+        tunnelledFileHash = {};
+    }
+    else if (byTunnel && tunnelledFileHash.isEmpty())
+    {
+        tunnelledHistory = std::move(sliceHistory);
+        tunnelledFileHash = historyFileHash;
+        sliceHistory.clear();
+    }
+    else
+    {
+        if (!byTunnel)
+        {
+            tunnelledHistory.clear();
+            tunnelledFileHash = {};
+        }
+        sliceHistory.clear();
+    }
+    historyFileHash = hash;
 }
 
 // After the slice map changed by an edit, even slicing or detection: the step that fits the new
