@@ -28,8 +28,11 @@ void WaveformDisplay::setBuffer(SharedBuffer newBuffer)
 
 void WaveformDisplay::setMarkerPositions(std::vector<float> positions)
 {
+    // The player's map changes under a drag (the drag itself, seen at the next refresh): the drag
+    // goes on while the marker it holds is still there.
+    if (positions.size() != markers.size())
+        draggingMarker = -1;
     markers = std::move(positions);
-    draggingMarker = -1;
     hoveredMarker = -1;
     repaint();
 }
