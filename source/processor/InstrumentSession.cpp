@@ -206,17 +206,21 @@ void InstrumentSession::autoSlice()
     startAutoSlice(sliceState());
 }
 
-// One step from the slices before the count changed: the audio thread may divide them evenly
-// before the new ones are placed.
+// One step from the slices before the count changed, whatever the audio thread or the detection
+// install on the way.
 void InstrumentSession::sliceCountTyped(float count)
 {
     closeOpenDrag();
     const auto before = sliceState();
     ParameterValues::set(processor.getValueTreeState(), parameterId(Param::numSlices), count);
     if (sliceEdits.isEvenlySliced())
+    {
         divideEvenly(before);
-    else
-        startAutoSlice(before);
+        return;
+    }
+    // The detection keeps the player's count, so the player takes the new one first.
+    sliceEdits.sliceEvenly();
+    startAutoSlice(before);
 }
 
 void InstrumentSession::divideEvenly(const SliceEditHistory::State& before)
