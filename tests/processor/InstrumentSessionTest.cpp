@@ -398,3 +398,31 @@ TEST(InstrumentSession, ACountTypedOverDetectedSlicesIsOneStep)
     pumpMessages(100);
     EXPECT_EQ(i.slices(), redetected);
 }
+
+// A drag may put a boundary closer to its neighbour than a new map would keep; undoing the next
+// edit brings it back as it was.
+TEST(InstrumentSession, UndoBringsBackADraggedMapAsItWas)
+{
+    ClosedInstrument i;
+    const auto loaded = i.slices();
+    ASSERT_GE(loaded.size(), 4u);
+    for (float to : {loaded[2] - 0.01f, loaded[1] + 0.001f}) // 1 ms of a 4 s break past its neighbour
+        i.session.moveMarker(2, to);
+    i.session.markerDragEnded();
+    const auto dragged = i.slices();
+    ASSERT_FLOAT_EQ(dragged[2], loaded[1] + 0.001f);
+
+    i.session.addMarker(0.97f);
+    ASSERT_NE(i.slices(), dragged);
+    struct Step
+    {
+        bool undo;
+        std::vector<float> expected;
+    };
+    const Step steps[] = {{true, dragged}, {true, loaded}, {false, dragged}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(step.undo ? i.session.undoSliceEdit() : i.session.redoSliceEdit());
+        EXPECT_EQ(i.slices(), step.expected);
+    }
+}
