@@ -50,7 +50,7 @@ void InstrumentSession::connectWorkers()
     autoSlicer.onSlicesDetected = [this]
     {
         loads.setAutoSliceMode(true);
-        recordFinishedAutoSlice();
+        sliceSteps.detectionEnded();
         slicesEdited(false);
     };
     autoSlicer.onsetOptions = [this] { return panelState.getOnsetSettings(); };
@@ -126,7 +126,7 @@ void InstrumentSession::tick()
     engineRequests.poll();
     pitchPreserve.poll();
     if (!autoSlicer.isBusy())
-        recordFinishedAutoSlice(); // a detection that found nothing may still follow a typed count
+        sliceSteps.detectionEnded(); // one that found nothing may still follow a typed count
     noticeSliceMapChanges();
     saveChangedParameters();
 }
@@ -149,7 +149,7 @@ void InstrumentSession::takeUpHostRestore()
     loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
     displayName = file.getFileName();
     shownSlices = processor.getPlayer().getSliceMap();
-    startSliceHistory(false);
+    sliceSteps.breakLoaded(loads.getCurrentFileHash(), false);
     // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
     // applied again: the audio thread may already have moved on from it.
     const auto& restored = processor.getInstancePresets();
@@ -187,7 +187,7 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 {
     displayName = sample.displayName;
     shownSlices = processor.getPlayer().getSliceMap();
-    startSliceHistory(latestLoadByTunnel);
+    sliceSteps.breakLoaded(loads.getCurrentFileHash(), latestLoadByTunnel);
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
@@ -196,22 +196,19 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 
 void InstrumentSession::sliceEvenly()
 {
-    closeOpenDrag();
-    divideEvenly(sliceState());
+    divideEvenly(sliceSteps.beginEdit());
 }
 
 void InstrumentSession::autoSlice()
 {
-    closeOpenDrag();
-    startAutoSlice(sliceState());
+    startAutoSlice(sliceSteps.beginEdit());
 }
 
 // One step from the slices before the count changed, whatever the audio thread or the detection
 // install on the way.
 void InstrumentSession::sliceCountTyped(float count)
 {
-    closeOpenDrag();
-    const auto before = sliceState();
+    const auto before = sliceSteps.beginEdit();
     ParameterValues::set(processor.getValueTreeState(), parameterId(Param::numSlices), count);
     if (sliceEdits.isEvenlySliced())
     {
@@ -227,7 +224,7 @@ void InstrumentSession::divideEvenly(const SliceEditHistory::State& before)
 {
     loads.setAutoSliceMode(false);
     sliceEdits.sliceEvenly();
-    recordSliceEdit(before);
+    sliceSteps.endEdit(before);
     slicesEdited(true);
 }
 
@@ -235,41 +232,38 @@ void InstrumentSession::startAutoSlice(const SliceEditHistory::State& before)
 {
     loads.setAutoSliceMode(true);
     autoSlicer.startAutoSlice();
-    if (autoSlicer.isBusy() && !autoSliceStart)
-        autoSliceStart = before;
+    if (autoSlicer.isBusy())
+        sliceSteps.detectionStarted(before);
 }
 
 void InstrumentSession::moveMarker(int marker, float position)
 {
-    if (!dragStart)
-        dragStart = sliceState();
+    sliceSteps.dragMoving();
     sliceEdits.moveMarker(marker, position);
     loads.scheduleSaveFileState(false);
 }
 
 void InstrumentSession::markerDragEnded()
 {
-    closeOpenDrag();
+    sliceSteps.dragEnded();
 }
 
 void InstrumentSession::removeMarker(int marker)
 {
-    closeOpenDrag();
-    const auto before = sliceState();
+    const auto before = sliceSteps.beginEdit();
     if (sliceEdits.removeMarker(marker))
     {
-        recordSliceEdit(before);
+        sliceSteps.endEdit(before);
         slicesEdited(false);
     }
 }
 
 void InstrumentSession::addMarker(float position)
 {
-    closeOpenDrag();
-    const auto before = sliceState();
+    const auto before = sliceSteps.beginEdit();
     if (sliceEdits.addMarker(position))
     {
-        recordSliceEdit(before);
+        sliceSteps.endEdit(before);
         slicesEdited(false);
     }
 }
@@ -283,52 +277,14 @@ SliceEditHistory::State InstrumentSession::sliceState() const
     return {processor.getPlayer().getSliceMap(), loads.isAutoSliceMode()};
 }
 
-void InstrumentSession::recordSliceEdit(const SliceEditHistory::State& before)
-{
-    auto after = sliceState();
-    // A detection still running lands on what this edit left.
-    if (autoSliceStart)
-        autoSliceStart = after;
-    sliceHistory.record(before, std::move(after));
-}
-
-// A window that closes during a drag never reports its end: the next edit or undo does.
-void InstrumentSession::closeOpenDrag()
-{
-    if (!dragStart)
-        return;
-    const auto before = std::move(*dragStart);
-    dragStart.reset();
-    recordSliceEdit(before);
-}
-
-void InstrumentSession::recordFinishedAutoSlice()
-{
-    if (!autoSliceStart)
-        return;
-    const auto before = std::move(*autoSliceStart);
-    autoSliceStart.reset();
-    sliceHistory.record(before, sliceState());
-}
-
 bool InstrumentSession::undoSliceEdit()
 {
-    closeOpenDrag();
-    const auto state = sliceHistory.undo();
-    if (!state)
-        return false;
-    restoreSliceState(*state);
-    return true;
+    return sliceSteps.undo([this](const SliceEditHistory::State& state) { restoreSliceState(state); });
 }
 
 bool InstrumentSession::redoSliceEdit()
 {
-    closeOpenDrag();
-    const auto state = sliceHistory.redo();
-    if (!state)
-        return false;
-    restoreSliceState(*state);
-    return true;
+    return sliceSteps.redo([this](const SliceEditHistory::State& state) { restoreSliceState(state); });
 }
 
 // Reaches the player, "numSlices", the session file and the file's stored state as an edit does.
@@ -336,40 +292,7 @@ void InstrumentSession::restoreSliceState(const SliceEditHistory::State& state)
 {
     loads.setAutoSliceMode(state.fromHits);
     processor.restoreSlices(state.slices);
-    if (autoSliceStart)
-        autoSliceStart = sliceState();
     slicesEdited(false);
-}
-
-// A tunnel's jump keeps the history of the break it left; its return to that break takes it up
-// again. Any other load, and a host restore, start afresh.
-void InstrumentSession::startSliceHistory(bool byTunnel)
-{
-    dragStart.reset();
-    autoSliceStart.reset();
-    const auto& hash = loads.getCurrentFileHash();
-    if (byTunnel && hash.isNotEmpty() && hash == tunnelledFileHash)
-    {
-        sliceHistory = std::move(tunnelledHistory);
-        tunnelledHistory.clear();
-        tunnelledFileHash = {};
-    }
-    else if (byTunnel && tunnelledFileHash.isEmpty())
-    {
-        tunnelledHistory = std::move(sliceHistory);
-        tunnelledFileHash = historyFileHash;
-        sliceHistory.clear();
-    }
-    else
-    {
-        if (!byTunnel)
-        {
-            tunnelledHistory.clear();
-            tunnelledFileHash = {};
-        }
-        sliceHistory.clear();
-    }
-    historyFileHash = hash;
 }
 
 // After the slice map changed by an edit, even slicing or detection: the step that fits the new

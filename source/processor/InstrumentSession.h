@@ -14,13 +14,12 @@
 #include "processor/ParameterSampleSettings.h"
 #include "processor/PresetPanelState.h"
 #include "processor/SliceEditController.h"
-#include "processor/SliceEditHistory.h"
+#include "processor/SliceEditRecorder.h"
 #include "processor/TunnelController.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
-#include <optional>
 
 class VorloAudioProcessor;
 
@@ -89,7 +88,7 @@ public:
     // on. Loading another break starts a new history; a tunnel's return brings back the one it left.
     bool undoSliceEdit();
     bool redoSliceEdit();
-    const SliceEditHistory& getSliceHistory() const noexcept { return sliceHistory; }
+    const SliceEditHistory& getSliceHistory() const noexcept { return sliceSteps.history(); }
 
     // "<", ">", the arrow keys.
     void stepThroughFolder(int offset);
@@ -153,11 +152,7 @@ private:
     SliceEditHistory::State sliceState() const;
     void divideEvenly(const SliceEditHistory::State& before);
     void startAutoSlice(const SliceEditHistory::State& before);
-    void recordSliceEdit(const SliceEditHistory::State& before);
-    void closeOpenDrag();
-    void recordFinishedAutoSlice();
     void restoreSliceState(const SliceEditHistory::State& state);
-    void startSliceHistory(bool byTunnel);
     void noticeSliceMapChanges();
     void mappingsChanged();
     void saveChangedParameters();
@@ -187,14 +182,7 @@ private:
     TunnelController tunnels;
     EngineRequestPoller engineRequests;
 
-    SliceEditHistory sliceHistory;
-    juce::String historyFileHash;
-    // The slices as a drag in progress and a detection in progress found them.
-    std::optional<SliceEditHistory::State> dragStart;
-    std::optional<SliceEditHistory::State> autoSliceStart;
-    // The history of the break a tunnel jumped away from, until the tunnel brings it back.
-    SliceEditHistory tunnelledHistory;
-    juce::String tunnelledFileHash;
+    SliceEditRecorder sliceSteps{[this] { return sliceState(); }};
     bool latestLoadByTunnel = false;
 
     juce::ListenerList<Listener> listeners;
