@@ -29,11 +29,12 @@ void WaveformDisplay::setBuffer(SharedBuffer newBuffer)
 void WaveformDisplay::setMarkerPositions(std::vector<float> positions)
 {
     // The player's map changes under a drag (the drag itself, seen at the next refresh): the drag
-    // goes on while the marker it holds is still there.
+    // and its highlight go on while the marker they hold is still there.
     if (positions.size() != markers.size())
         draggingMarker = -1;
+    if (draggingMarker < 0)
+        hoveredMarker = -1;
     markers = std::move(positions);
-    hoveredMarker = -1;
     repaint();
 }
 
