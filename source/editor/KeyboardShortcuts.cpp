@@ -41,8 +41,31 @@ std::optional<int> KeyboardShortcuts::sliceForKey(const juce::KeyPress& key, int
     return letter % numSlices;
 }
 
+KeyboardShortcuts::HistoryKey KeyboardShortcuts::historyKeyFor(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (!mods.isCtrlDown() || mods.isAltDown())
+        return HistoryKey::none;
+    // With Ctrl held the text character is a control code or nothing; the key code names the key.
+    const auto code = juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    if (code == 'Z')
+        return mods.isShiftDown() ? HistoryKey::redo : HistoryKey::undo;
+    if (code == 'Y' && !mods.isShiftDown())
+        return HistoryKey::redo;
+    return HistoryKey::none;
+}
+
 bool KeyboardShortcuts::keyPressed(const juce::KeyPress& key)
 {
+    switch (historyKeyFor(key))
+    {
+        case HistoryKey::undo:
+            return onUndo && onUndo();
+        case HistoryKey::redo:
+            return onRedo && onRedo();
+        case HistoryKey::none:
+            break;
+    }
     if (key.getKeyCode() == juce::KeyPress::spaceKey)
     {
         if (!standalone)

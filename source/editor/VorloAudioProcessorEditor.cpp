@@ -104,10 +104,13 @@ void VorloAudioProcessorEditor::connectGestures()
 
     keys.onStepThroughFolder = [this](int offset) { session.stepThroughFolder(offset); };
     keys.onToggleTunnel = [this] { session.toggleTunnel(); };
+    keys.onUndo = [this] { return session.undoSliceEdit(); };
+    keys.onRedo = [this] { return session.redoSliceEdit(); };
 
     waveform.onSliceClicked = [this](int slice) { session.auditionSlice(slice); };
     waveform.onSliceMarkerMoved = [this](int marker, float position)
     { session.moveMarker(marker, position); };
+    waveform.onSliceMarkerDragEnded = [this] { session.markerDragEnded(); };
     waveform.onSliceMarkerRemoved = [this](int marker) { session.removeMarker(marker); };
     waveform.onSliceMarkerAdded = [this](float position) { session.addMarker(position); };
 }

@@ -28,9 +28,13 @@ void WaveformDisplay::setBuffer(SharedBuffer newBuffer)
 
 void WaveformDisplay::setMarkerPositions(std::vector<float> positions)
 {
+    // The player's map changes under a drag (the drag itself, seen at the next refresh): the drag
+    // and its highlight go on while the marker they hold is still there.
+    if (positions.size() != markers.size())
+        draggingMarker = -1;
+    if (draggingMarker < 0)
+        hoveredMarker = -1;
     markers = std::move(positions);
-    draggingMarker = -1;
-    hoveredMarker = -1;
     repaint();
 }
 
@@ -258,8 +262,11 @@ void WaveformDisplay::mouseDrag(const juce::MouseEvent& e)
 
 void WaveformDisplay::mouseUp(const juce::MouseEvent&)
 {
+    const bool endsADrag = draggingMarker >= 0;
     draggingMarker = -1;
     viewport.endPan();
+    if (endsADrag && onSliceMarkerDragEnded)
+        onSliceMarkerDragEnded();
 }
 
 void WaveformDisplay::mouseMove(const juce::MouseEvent& e)

@@ -65,6 +65,8 @@ public:
 
     std::function<void(int sliceIndex)> onSliceClicked;
     std::function<void(int markerIndex, float position)> onSliceMarkerMoved;
+    // The button that dragged a marker was released.
+    std::function<void()> onSliceMarkerDragEnded;
     std::function<void(int markerIndex)> onSliceMarkerRemoved;
     std::function<void(float position)> onSliceMarkerAdded;
 

@@ -198,6 +198,9 @@ public:
     // are ignored.
     void moveSlicePosition(int index, float position);
     void resetSlicesEvenly(int count);
+    // A map this player had before (an undo), installed as it is: normalising it again could thin
+    // boundaries a drag put close together.
+    void installSliceMap(SliceMap::Shared map);
     std::vector<float> getSlicePositions() const;
     SliceMap::Shared getSliceMap() const;
     int getNumSlices() const;

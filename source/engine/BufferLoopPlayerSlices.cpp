@@ -72,6 +72,15 @@ void BufferLoopPlayer::resetSlicesEvenly(int count)
     installSliceMapLocked(std::move(map), &released);
 }
 
+void BufferLoopPlayer::installSliceMap(SliceMap::Shared map)
+{
+    if (map == nullptr || map->numSlices() < 1)
+        return;
+    auto released = BufferBank::makeReleaseList();
+    const ChangeGuard hold(*this);
+    installSliceMapLocked(std::move(map), &released);
+}
+
 void BufferLoopPlayer::installSliceMapLocked(SliceMap::Shared map, ReleaseList* released)
 {
     auto previous = std::move(slices);

@@ -50,6 +50,7 @@ void InstrumentSession::connectWorkers()
     autoSlicer.onSlicesDetected = [this]
     {
         loads.setAutoSliceMode(true);
+        sliceSteps.detectionEnded();
         slicesEdited(false);
     };
     autoSlicer.onsetOptions = [this] { return panelState.getOnsetSettings(); };
@@ -124,6 +125,8 @@ void InstrumentSession::tick()
     tunnels.refresh([this] { return engineRequests.takeTunnelRequest(); });
     engineRequests.poll();
     pitchPreserve.poll();
+    if (!autoSlicer.isBusy())
+        sliceSteps.detectionEnded(); // one that found nothing may still follow a typed count
     noticeSliceMapChanges();
     saveChangedParameters();
 }
@@ -146,6 +149,7 @@ void InstrumentSession::takeUpHostRestore()
     loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
     displayName = file.getFileName();
     shownSlices = processor.getPlayer().getSliceMap();
+    sliceSteps.breakLoaded(loads.getCurrentFileHash(), false);
     // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
     // applied again: the audio thread may already have moved on from it.
     const auto& restored = processor.getInstancePresets();
@@ -161,6 +165,7 @@ bool InstrumentSession::attemptFilePreload(const juce::File& file)
 {
     if (!startLoad(file))
         return false;
+    latestLoadByTunnel = false;
     tunnels.cancelReturn(); // the user's file, not the tunnel's
     return true;
 }
@@ -182,6 +187,7 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 {
     displayName = sample.displayName;
     shownSlices = processor.getPlayer().getSliceMap();
+    sliceSteps.breakLoaded(loads.getCurrentFileHash(), latestLoadByTunnel);
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
@@ -190,42 +196,103 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 
 void InstrumentSession::sliceEvenly()
 {
-    loads.setAutoSliceMode(false);
-    sliceEdits.sliceEvenly();
-    slicesEdited(true);
+    divideEvenly(sliceSteps.beginEdit());
 }
 
 void InstrumentSession::autoSlice()
 {
-    loads.setAutoSliceMode(true);
-    autoSlicer.startAutoSlice();
+    startAutoSlice(sliceSteps.beginEdit());
 }
 
+// One step from the slices before the count changed, whatever the audio thread or the detection
+// install on the way.
 void InstrumentSession::sliceCountTyped(float count)
 {
+    const auto before = sliceSteps.beginEdit();
     ParameterValues::set(processor.getValueTreeState(), parameterId(Param::numSlices), count);
     if (sliceEdits.isEvenlySliced())
-        sliceEvenly();
-    else
-        autoSlice();
+    {
+        divideEvenly(before);
+        return;
+    }
+    // The detection keeps the player's count, so the player takes the new one first.
+    sliceEdits.sliceEvenly();
+    startAutoSlice(before);
+}
+
+void InstrumentSession::divideEvenly(const SliceEditHistory::State& before)
+{
+    loads.setAutoSliceMode(false);
+    sliceEdits.sliceEvenly();
+    sliceSteps.endEdit(before);
+    slicesEdited(true);
+}
+
+void InstrumentSession::startAutoSlice(const SliceEditHistory::State& before)
+{
+    loads.setAutoSliceMode(true);
+    autoSlicer.startAutoSlice();
+    if (autoSlicer.isBusy())
+        sliceSteps.detectionStarted(before);
 }
 
 void InstrumentSession::moveMarker(int marker, float position)
 {
+    sliceSteps.dragMoving();
     sliceEdits.moveMarker(marker, position);
     loads.scheduleSaveFileState(false);
 }
 
+void InstrumentSession::markerDragEnded()
+{
+    sliceSteps.dragEnded();
+}
+
 void InstrumentSession::removeMarker(int marker)
 {
+    const auto before = sliceSteps.beginEdit();
     if (sliceEdits.removeMarker(marker))
+    {
+        sliceSteps.endEdit(before);
         slicesEdited(false);
+    }
 }
 
 void InstrumentSession::addMarker(float position)
 {
+    const auto before = sliceSteps.beginEdit();
     if (sliceEdits.addMarker(position))
+    {
+        sliceSteps.endEdit(before);
         slicesEdited(false);
+    }
+}
+
+//==================================================================================================
+// Undo and redo
+
+// What the player really got, after the edit was applied.
+SliceEditHistory::State InstrumentSession::sliceState() const
+{
+    return {processor.getPlayer().getSliceMap(), loads.isAutoSliceMode()};
+}
+
+bool InstrumentSession::undoSliceEdit()
+{
+    return sliceSteps.undo([this](const SliceEditHistory::State& state) { restoreSliceState(state); });
+}
+
+bool InstrumentSession::redoSliceEdit()
+{
+    return sliceSteps.redo([this](const SliceEditHistory::State& state) { restoreSliceState(state); });
+}
+
+// Reaches the player, "numSlices", the session file and the file's stored state as an edit does.
+void InstrumentSession::restoreSliceState(const SliceEditHistory::State& state)
+{
+    loads.setAutoSliceMode(state.fromHits);
+    processor.restoreSlices(state.slices);
+    slicesEdited(false);
 }
 
 // After the slice map changed by an edit, even slicing or detection: the step that fits the new

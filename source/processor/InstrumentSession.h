@@ -14,6 +14,7 @@
 #include "processor/ParameterSampleSettings.h"
 #include "processor/PresetPanelState.h"
 #include "processor/SliceEditController.h"
+#include "processor/SliceEditRecorder.h"
 #include "processor/TunnelController.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -76,9 +77,18 @@ public:
     // The count typed into the toolbar: even slices stay even, detected ones are detected again.
     void sliceCountTyped(float count);
     void auditionSlice(int slice) { sliceEdits.auditionSlice(slice); }
+    // The moves of one drag, which is one step to undo once it ends.
     void moveMarker(int marker, float position);
+    void markerDragEnded();
     void removeMarker(int marker);
     void addMarker(float position);
+
+    // Undo and redo of the loaded break's slice edits (marker drags, adds and removals, EVEN, AUTO's
+    // result, a typed count); false when there is nothing to undo (redo), so a window passes the key
+    // on. Loading another break starts a new history; a tunnel's return brings back the one it left.
+    bool undoSliceEdit();
+    bool redoSliceEdit();
+    const SliceEditHistory& getSliceHistory() const noexcept { return sliceSteps.history(); }
 
     // "<", ">", the arrow keys.
     void stepThroughFolder(int offset);
@@ -118,7 +128,13 @@ private:
     public:
         explicit TunnelLoads(InstrumentSession& owner) : session(owner) {}
         juce::String getCurrentFilePath() const override { return session.getCurrentFilePath(); }
-        bool attemptFilePreload(const juce::File& file) override { return session.startLoad(file); }
+        bool attemptFilePreload(const juce::File& file) override
+        {
+            if (!session.startLoad(file))
+                return false;
+            session.latestLoadByTunnel = true;
+            return true;
+        }
 
     private:
         InstrumentSession& session;
@@ -133,6 +149,10 @@ private:
     void openExampleBreakOnFirstRun();
     void fileLoaded(const SampleLoadController::LoadedSample& sample);
     void slicesEdited(bool urgentSave);
+    SliceEditHistory::State sliceState() const;
+    void divideEvenly(const SliceEditHistory::State& before);
+    void startAutoSlice(const SliceEditHistory::State& before);
+    void restoreSliceState(const SliceEditHistory::State& state);
     void noticeSliceMapChanges();
     void mappingsChanged();
     void saveChangedParameters();
@@ -161,6 +181,9 @@ private:
     FolderNavigator tunnelNavigator{tunnelLoads};
     TunnelController tunnels;
     EngineRequestPoller engineRequests;
+
+    SliceEditRecorder sliceSteps{[this] { return sliceState(); }};
+    bool latestLoadByTunnel = false;
 
     juce::ListenerList<Listener> listeners;
     juce::String displayName;

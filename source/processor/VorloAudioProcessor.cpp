@@ -414,8 +414,19 @@ void VorloAudioProcessor::setLastLoadedFilePath(const juce::String& path)
 void VorloAudioProcessor::installSlices(const std::vector<float>& positions)
 {
     player.setSlicePositions(positions);
-    // The count comes from the player, which drops boundaries too close together; a parameter that
-    // disagreed with it would have the audio thread divide the map evenly.
+    followSliceCount();
+}
+
+void VorloAudioProcessor::restoreSlices(SliceMap::Shared map)
+{
+    player.installSliceMap(std::move(map));
+    followSliceCount();
+}
+
+// The count comes from the player, which drops boundaries too close together; a parameter that
+// disagreed with it would have the audio thread divide the map evenly.
+void VorloAudioProcessor::followSliceCount()
+{
     if (auto* count = handles.parameter(Param::numSlices))
     {
         suppressEvenReslice = true;

@@ -77,6 +77,8 @@ public:
     // Message thread: the player takes the positions and "numSlices" their count, in one step, so
     // the audio thread never divides them evenly.
     void installSlices(const std::vector<float>& positions);
+    // The same for a map the player had before, installed as it is (undo and redo).
+    void restoreSlices(SliceMap::Shared map);
     // The file that plays, as the host state keeps it, and its content hash when known; any thread.
     // Another path forgets the hash; the same path keeps it.
     void setLastLoadedFilePath(const juce::String& path);
@@ -136,6 +138,7 @@ public:
 
 private:
     void timerCallback() override;
+    void followSliceCount();
 
     // The host state, read and written by the record's own functions; applying it is the one
     // place a restore changes the processor.

@@ -57,6 +57,21 @@ TEST(WaveformEditing, DraggedMarkerStopsAtItsNeighboursAndEndsStayPut)
     EXPECT_EQ(w.numSlicesParameter(), 4);
 }
 
+// A drag lasts many refreshes of the window, each of which shows the player's markers again.
+TEST(WaveformEditing, ADragGoesOnAcrossTheWindowsRefreshes)
+{
+    SlicedWindow w(4);
+    w.mouse.press(411.0f);
+    for (float x : {380.0f, 340.0f, 300.0f})
+    {
+        w.mouse.dragTo(x);
+        pumpMessages(80);
+        EXPECT_NEAR(w.positions()[2], x / 820.0f, 1e-6f);
+    }
+    w.mouse.release(300.0f);
+    expectPositions(w.waveform.getMarkerPositions(), w.positions());
+}
+
 TEST(WaveformEditing, RightClickAddsAMarkerExceptOnAnExistingOne)
 {
     SlicedWindow w(4);

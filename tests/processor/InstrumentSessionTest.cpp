@@ -292,3 +292,137 @@ TEST(InstrumentSession, ARestoredPathThatIsNoRegularFileIsRefusedBeforeAnyOpen)
     EXPECT_TRUE(i.session.getCurrentFileHash().isEmpty());
     EXPECT_EQ(i.processor->getPlayer().getBuffer(), playing) << "the playing break stays";
 }
+
+// Undo belongs to the break it was made on: every load starts afresh, even of the same file, but a
+// tunnel that jumps away and back brings the history along. Changes nobody made in the window are
+// no steps of their own.
+TEST(InstrumentSession, EachLoadStartsANewSliceHistoryButATunnelComesBackToItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ClosedInstrument&)> act;
+        bool undoable;
+    };
+    const Case cases[] = {
+        {"another file is dropped", [](ClosedInstrument& i) { i.load(i.file(0)); }, false},
+        {"the same file is loaded again", [](ClosedInstrument& i) { i.load(i.file(1)); }, false},
+        {"a step through the folder",
+         [](ClosedInstrument& i)
+         {
+             i.session.stepThroughFolder(1);
+             ASSERT_TRUE(waitFor(
+                 [&] {
+                     return !i.session.isLoading() &&
+                            i.session.getCurrentFilePath() == i.file(2).getFullPathName();
+                 },
+                 10000));
+         },
+         false},
+        {"a host restore of the same break",
+         [](ClosedInstrument& i)
+         {
+             juce::MemoryBlock state;
+             i.processor->getStateInformation(state);
+             i.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+             pumpMessages(200);
+         },
+         false},
+        {"a tunnel there and back",
+         [](ClosedInstrument& i)
+         {
+             const auto home = i.session.getCurrentFilePath();
+             i.set(Param::tunnelEnabled, 1.0f);
+             ASSERT_TRUE(waitFor(
+                 [&] { return !i.session.isLoading() && i.session.getCurrentFilePath() != home; }, 10000));
+             EXPECT_FALSE(i.session.getSliceHistory().canUndo()); // nothing was edited on this break
+             i.set(Param::tunnelEnabled, 0.0f);
+             ASSERT_TRUE(waitFor(
+                 [&] { return !i.session.isLoading() && i.session.getCurrentFilePath() == home; }, 10000));
+         },
+         true},
+        {"the host automates the slice count",
+         [](ClosedInstrument& i)
+         {
+             i.set(Param::numSlices, 6.0f);
+             ASSERT_TRUE(waitFor([&] { return i.processor->getPlayer().getNumSlices() == 6; }, 2000));
+         },
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClosedInstrument i;
+        const auto loaded = i.slices();
+        i.session.addMarker(0.3f);
+        ASSERT_EQ(i.slices().size(), loaded.size() + 1);
+        ASSERT_TRUE(i.session.getSliceHistory().canUndo());
+
+        c.act(i);
+        EXPECT_EQ(i.session.getSliceHistory().canUndo(), c.undoable);
+        EXPECT_EQ(i.session.undoSliceEdit(), c.undoable);
+        if (c.undoable)
+        {
+            // Back to the slices before the add, not those of the automation or the tunnel's break.
+            EXPECT_EQ(i.slices(), loaded);
+            EXPECT_EQ(i.processor->params().asInt(Param::numSlices), static_cast<int>(loaded.size()) - 1);
+            EXPECT_FALSE(i.session.getSliceHistory().canUndo());
+        }
+    }
+}
+
+// A count typed over detected slices detects them again; meanwhile the audio thread divides the
+// new count evenly. The whole of it is one step, which goes back to the detected slices.
+TEST(InstrumentSession, ACountTypedOverDetectedSlicesIsOneStep)
+{
+    ClosedInstrument i;
+    i.session.autoSlice();
+    ASSERT_TRUE(waitFor([&] { return !i.session.isAutoSlicing(); }, 20000));
+    ASSERT_FALSE(i.evenlySliced());
+    const auto detected = i.slices();
+    const int stepsBefore = i.session.getSliceHistory().undoableSteps();
+
+    i.session.sliceCountTyped(5.0f);
+    ASSERT_TRUE(waitFor([&] { return !i.session.isAutoSlicing(); }, 20000));
+    pumpMessages(100);
+    ASSERT_EQ(i.processor->getPlayer().getNumSlices(), 5);
+    ASSERT_FALSE(i.evenlySliced());
+    const auto redetected = i.slices();
+    EXPECT_EQ(i.session.getSliceHistory().undoableSteps(), stepsBefore + 1);
+
+    ASSERT_TRUE(i.session.undoSliceEdit());
+    pumpMessages(100); // blocks of the device: the restored count divides nothing
+    EXPECT_EQ(i.slices(), detected);
+    EXPECT_EQ(i.processor->params().asInt(Param::numSlices), static_cast<int>(detected.size()) - 1);
+    ASSERT_TRUE(i.session.redoSliceEdit());
+    pumpMessages(100);
+    EXPECT_EQ(i.slices(), redetected);
+}
+
+// A drag may put a boundary closer to its neighbour than a new map would keep; undoing the next
+// edit brings it back as it was.
+TEST(InstrumentSession, UndoBringsBackADraggedMapAsItWas)
+{
+    ClosedInstrument i;
+    const auto loaded = i.slices();
+    ASSERT_GE(loaded.size(), 4u);
+    for (float to : {loaded[2] - 0.01f, loaded[1] + 0.001f}) // 1 ms of a 4 s break past its neighbour
+        i.session.moveMarker(2, to);
+    i.session.markerDragEnded();
+    const auto dragged = i.slices();
+    ASSERT_FLOAT_EQ(dragged[2], loaded[1] + 0.001f);
+
+    i.session.addMarker(0.97f);
+    ASSERT_NE(i.slices(), dragged);
+    struct Step
+    {
+        bool undo;
+        std::vector<float> expected;
+    };
+    const Step steps[] = {{true, dragged}, {true, loaded}, {false, dragged}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(step.undo ? i.session.undoSliceEdit() : i.session.redoSliceEdit());
+        EXPECT_EQ(i.slices(), step.expected);
+    }
+}
