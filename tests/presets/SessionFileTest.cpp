@@ -167,7 +167,7 @@ TEST_F(SessionFiles, StoredSlotsAreClampedToTheEightSlots)
 
 TEST_F(SessionFiles, SlotsRestoredByTheHostWinOverTheSessionFile)
 {
-    const SessionFile::Stored storedSession{false, {3, 4}};
+    const SessionFile::Stored storedSession{false, {3, 4}, {}};
     struct Case
     {
         std::optional<Slots> fromProcessor;
