@@ -93,9 +93,18 @@ void VorloAudioProcessor::applyHostState(HostState& state)
     if (path.isNotEmpty())
     {
         // A file that cannot be read keeps what the state knew of it, so it can be looked for and
-        // a save until then keeps it too. Its slices stay in the player for when it is found.
+        // a save until then keeps it too. One that is gone also takes the break from before the
+        // restore out of the player: that break is not this session's, and slices laid over it
+        // would be thinned to its length. The slices then wait, as saved, for the file.
         if (!reloadSample(path, wasHostStateRestored()))
+        {
             setLastLoadedFile(path, state.loadedFileHash, state.loadedFileSize);
+            if (juce::File::isAbsolutePath(path) && !juce::File(path).exists())
+            {
+                player.installBuffer(nullptr, player.getSourceSampleRate());
+                player.setOriginalBuffer(nullptr);
+            }
+        }
 
         if (!state.slicePositions.empty())
             installSlices(state.slicePositions);
