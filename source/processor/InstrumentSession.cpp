@@ -232,11 +232,15 @@ bool InstrumentSession::filesDropped(const juce::StringArray& paths)
 void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sample)
 {
     missingBreak.forget();
-    if (sample.file != juce::File())
-        SessionFile::rememberRecentFolder(sample.file.getParentDirectory());
     displayName = sample.displayName;
     shownSlices = processor.getPlayer().getSliceMap();
-    saveSessionFile();
+    // The session file records the break and where it came from, for a search once it has moved.
+    // The example break has no file; a first run that only played it stays a first run.
+    if (sample.file != juce::File())
+    {
+        SessionFile::rememberRecentFolder(sample.file.getParentDirectory());
+        saveSessionFile();
+    }
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
