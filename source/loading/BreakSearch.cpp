@@ -114,7 +114,7 @@ private:
         {
             const juce::String name = juce::CharPointer_UTF8(entry->d_name);
             if (name.startsWithChar('.'))
-                continue; // ".", "..", and hidden folders such as caches and version control
+                continue; // ".", "..", and hidden entries such as caches and version control
             if (mustStop())
                 break;
             ++outcome.entriesRead;
