@@ -54,6 +54,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     for (auto* child : std::initializer_list<juce::Component*>{&header, &toolbar, &waveform, &fileInfoLabel,
                                                                &advanced, &simplified})
         addAndMakeVisible(child);
+    addChildComponent(missingView);
     addChildComponent(options);
     addChildComponent(spinner);
 
@@ -63,6 +64,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     showFileName(session.getDisplayName());
     waveform.setBuffer(vorlo.getPlayer().getBuffer());
     updateNavigationControls();
+    showMissingBreak();
     session.addListener(this);
 
     setWantsKeyboardFocus(true);
@@ -113,6 +115,16 @@ void VorloAudioProcessorEditor::connectGestures()
     waveform.onSliceMarkerDragEnded = [this] { session.markerDragEnded(); };
     waveform.onSliceMarkerRemoved = [this](int marker) { session.removeMarker(marker); };
     waveform.onSliceMarkerAdded = [this](float position) { session.addMarker(position); };
+
+    missingView.onLocate = [this](const juce::File& folder) { session.locateMissingBreak(folder); };
+    missingView.onCancel = [this] { session.cancelMissingBreakSearch(); };
+    missingView.chooseFolder = [](const juce::File& startIn, MissingBreakView::FolderChosen done)
+    {
+        auto chooser = std::make_shared<juce::FileChooser>("Where is the break?", startIn);
+        chooser->launchAsync(
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+            [chooser, done](const juce::FileChooser& finished) { done(finished.getResult()); });
+    };
 }
 
 void VorloAudioProcessorEditor::connectPanel()
@@ -174,6 +186,7 @@ void VorloAudioProcessorEditor::resized()
     if (!spinner.isVisible())
         spinner.setBounds(layout.toolbar.autoSlice);
     waveform.setBounds(layout.waveform);
+    missingView.setBounds(layout.waveform);
     fileInfoLabel.setBounds(layout.fileInfo);
     setMainUIComponentsVisible(true);
 
@@ -194,12 +207,23 @@ void VorloAudioProcessorEditor::setMainUIComponentsVisible(bool shouldBeVisible)
 {
     for (auto* part : std::initializer_list<juce::Component*>{&toolbar, &waveform, &fileInfoLabel, &advanced})
         part->setVisible(shouldBeVisible);
+    missingView.setVisible(shouldBeVisible && session.getMissingBreak().isMissing());
+}
+
+void VorloAudioProcessorEditor::showMissingBreak()
+{
+    const auto& finder = session.getMissingBreak();
+    missingView.show(finder);
+    missingView.setVisible(finder.isMissing() && waveform.isVisible());
+    if (missingView.isVisible())
+        missingView.toFront(false);
 }
 
 void VorloAudioProcessorEditor::applyTheme()
 {
     currentPalette = ThemePalette::lightMode();
     waveform.setPalette(currentPalette);
+    missingView.setPalette(currentPalette);
     spinner.setPalette(currentPalette);
 
     EditorTheme::apply(currentPalette, *this, &looks.mainKnob());

@@ -6,6 +6,7 @@
 #include "editor/HeaderBar.h"
 #include "editor/HeldEffectButtons.h"
 #include "editor/KeyboardShortcuts.h"
+#include "editor/MissingBreakView.h"
 #include "editor/OptionsDialog.h"
 #include "editor/SimplifiedControls.h"
 #include "editor/SliceToolbar.h"
@@ -54,6 +55,8 @@ public:
     bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
     bool isAutoSlicing() const noexcept { return session.isAutoSlicing(); }
     const juce::String& shownFileName() const noexcept { return shownName; }
+    // Shown over the waveform while the break's file is missing; tests answer its folder choice.
+    MissingBreakView& missingBreakView() noexcept { return missingView; }
 
     bool keyPressed(const juce::KeyPress& key) override;
 
@@ -74,6 +77,7 @@ private:
     void tunnelChanged() override { refreshEffectButtons(); }
     void tooltipsChanged() override { updateTooltipsEnabled(); }
     void mappingsChanged() override { options.updateCCLearnDisplay(); }
+    void missingBreakChanged() override { showMissingBreak(); }
 
     void pressModeButton();
     void pressSettingsButton();
@@ -85,6 +89,7 @@ private:
     void updateNavigationControls();
     void showFileName(const juce::String& name);
     void refreshEffectButtons();
+    void showMissingBreak();
 
     VorloAudioProcessor& vorlo;
     InstrumentSession& session;
@@ -95,6 +100,7 @@ private:
     HeaderBar header;
     SliceToolbar toolbar;
     WaveformDisplay waveform;
+    MissingBreakView missingView;
     juce::Label fileInfoLabel;
     juce::Label fileNameLabel; // never shown; holds the file name as text
     AdvancedControls advanced;

@@ -16,6 +16,7 @@ struct PreloadResult
     juce::ValueTree parameterState;
     juce::ValueTree customSettings;
     juce::String fileHash;
+    juce::int64 fileSize = -1; // bytes; negative when the file could not be read
     juce::File file;
     juce::int64 requestId = 0;
 };

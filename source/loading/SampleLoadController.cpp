@@ -77,6 +77,7 @@ bool SampleLoadController::attemptFilePreload(const juce::File& file)
 
     preloadInProgress = true;
     ++loadRequestId;
+    keptSlices.clear();
     restoresWhenLoadStarted = hostRestoreCount ? hostRestoreCount() : 0;
     juce::WeakReference<SampleLoadController> self(this);
     preloadWorker = std::make_unique<FilePreloadThread>(
@@ -91,6 +92,21 @@ bool SampleLoadController::attemptFilePreload(const juce::File& file)
     if (onBusyChanged)
         onBusyChanged(true);
     return true;
+}
+
+bool SampleLoadController::attemptFilePreloadKeeping(const juce::File& file,
+                                                     std::vector<float> slicePositions)
+{
+    if (!attemptFilePreload(file))
+        return false;
+    keepingRequestId = loadRequestId;
+    keptSlices = std::move(slicePositions);
+    return true;
+}
+
+bool SampleLoadController::keepsPlayingState(const PreloadResult& result) const
+{
+    return result.requestId == keepingRequestId && keepingRequestId != 0;
 }
 
 void SampleLoadController::loadExampleBreak()
@@ -111,13 +127,17 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
         return; // a newer load is running
     if (!result->success || supersededByARestore())
     {
+        const bool failed = !result->success && !supersededByARestore();
         endBusy(); // the break that plays stays
+        if (failed && onLoadFailed && result->file != juce::File())
+            onLoadFailed(result->file, !result->file.exists());
         return;
     }
 
     // Until the render is in, the playing break's edits are stored with its own settings.
     playingFileState = buildSampleState();
-    if (result->detectedBPM > 0.0)
+    const bool keeping = keepsPlayingState(*result);
+    if (result->detectedBPM > 0.0 && !keeping)
         settings.set(Setting::sourceBpm, static_cast<float>(result->detectedBPM));
 
     if (!settings.isOn(Setting::pitchPreserve))
@@ -127,7 +147,7 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
     }
 
     // A tempo the user stored for this file beats the guess from its name or length.
-    const auto& stored = result->parameterState;
+    const auto& stored = keeping ? juce::ValueTree() : result->parameterState;
     const float source = stored.hasProperty("sourceBPM") ? static_cast<float>(stored["sourceBPM"])
                                                          : settings.value(Setting::sourceBpm);
     const float target = settings.value(Setting::targetBpm);
@@ -174,19 +194,25 @@ void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, con
     bool pitchOn = false;
     {
         const juce::ScopedValueSetter<bool> applying(applyingFileState, true);
-        applyStoredState(result.parameterState);
-        if (applyOnsetSettings && result.customSettings.isValid())
-            applyOnsetSettings(result.customSettings);
+        const bool keeping = keepsPlayingState(result);
+        if (!keeping)
+        {
+            applyStoredState(result.parameterState);
+            if (applyOnsetSettings && result.customSettings.isValid())
+                applyOnsetSettings(result.customSettings);
+        }
 
         // The stored state may have switched preservation off; a render would then play stretched twice.
         pitchOn = settings.isOn(Setting::pitchPreserve);
         auto audio = render != nullptr && pitchOn ? std::move(render) : unrendered;
-        installAudio(std::move(audio), result.slicePositions, result.sampleRate, playing, where);
+        installAudio(std::move(audio), keeping && keptSlices.size() >= 2 ? keptSlices : result.slicePositions,
+                     result.sampleRate, playing, where);
         player.setOriginalBuffer(unrendered);
         if (pitchOn)
             player.setStretchedBufferActive(true);
 
         currentFileHash = result.fileHash;
+        currentFileSize = result.fileSize;
         currentFilePath = result.file == juce::File() ? juce::String() : result.file.getFullPathName();
         if (rememberFilePath)
             rememberFilePath(currentFilePath);
@@ -264,10 +290,11 @@ void SampleLoadController::applyStoredState(const juce::ValueTree& state)
         autoSliceMode = state["sliceMode"].toString().equalsIgnoreCase("auto");
 }
 
-void SampleLoadController::adoptLoadedFile(const juce::File& file, const juce::String& hash)
+void SampleLoadController::adoptLoadedFile(const juce::File& file, const juce::String& hash, juce::int64 size)
 {
     currentFilePath = file.getFullPathName();
     currentFileHash = hash;
+    currentFileSize = size;
 }
 
 juce::ValueTree SampleLoadController::buildSampleState() const

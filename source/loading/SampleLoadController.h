@@ -52,6 +52,8 @@ public:
     std::function<void(const juce::ValueTree& onsetSettings)> applyOnsetSettings;
     // Counts the host's state restores; a restore after a load started supersedes that load.
     std::function<juce::uint32()> hostRestoreCount;
+    // A load ended without a sample; `gone` when its file no longer exists.
+    std::function<void(const juce::File& file, bool gone)> onLoadFailed;
 
     // A plain file (no FIFO or device, whose open would block) with an extension the loader reads.
     static bool isAudioFile(const juce::File& file);
@@ -61,6 +63,11 @@ public:
 
     // Starts loading; false (and nothing changes) for a file that is not an audio file.
     bool attemptFilePreload(const juce::File& file);
+
+    // Loads a file that was found again in place of a missing one: the slices given and the
+    // parameters as they are now stay (a host restore brought them), instead of the file's stored
+    // ones and the tempo its name suggests.
+    bool attemptFilePreloadKeeping(const juce::File& file, std::vector<float> slicePositions);
 
     // Loads the synthesised example break as if it were a file without a path.
     void loadExampleBreak();
@@ -73,12 +80,13 @@ public:
 
     // The file a host restore put in place, with the hash the restore found (none for no file):
     // edits from now on are stored under it.
-    void adoptLoadedFile(const juce::File& file, const juce::String& hash);
+    void adoptLoadedFile(const juce::File& file, const juce::String& hash, juce::int64 size);
 
     bool isBusy() const noexcept { return preloadInProgress || pendingResult != nullptr; }
     bool isApplyingFileState() const noexcept { return applyingFileState; }
     const juce::String& getCurrentFilePath() const noexcept { return currentFilePath; }
     const juce::String& getCurrentFileHash() const noexcept { return currentFileHash; }
+    juce::int64 getCurrentFileSize() const noexcept { return currentFileSize; }
     juce::int64 getLoadRequestId() const noexcept { return loadRequestId; }
     bool isAutoSliceMode() const noexcept { return autoSliceMode; }
     void setAutoSliceMode(bool slicesFromHits) noexcept { autoSliceMode = slicesFromHits; }
@@ -101,6 +109,7 @@ private:
     // `render` is null when the file plays unrendered.
     void finishLoad(BufferLoopPlayer::SharedBuffer render, const PreloadResult& result,
                     PitchHandling handling);
+    bool keepsPlayingState(const PreloadResult& result) const;
     void endBusy();
     bool supersededByARestore() const;
     void applyStoredState(const juce::ValueTree& state);
@@ -121,6 +130,10 @@ private:
 
     juce::String currentFilePath;
     juce::String currentFileHash;
+    juce::int64 currentFileSize = -1;
+    // The request that brings back a missing break under the slices and parameters that play.
+    juce::int64 keepingRequestId = 0;
+    std::vector<float> keptSlices;
     bool autoSliceMode = false;
     bool applyingFileState = false;
 

@@ -86,6 +86,7 @@ bool decodeGeneric(juce::AudioFormatManager& formats, const juce::File& file, Pr
 void findSlices(const juce::File& file, PreloadResult& result, const StopCheck& shouldStop)
 {
     result.fileHash = SlicePersistence::computeFileHash(file, shouldStop);
+    result.fileSize = file.getSize();
 
     SlicePersistence::SavedState saved;
     if (!SlicePersistence::loadState(result.fileHash, saved))

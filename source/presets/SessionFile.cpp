@@ -5,6 +5,7 @@
 #include "presets/PresetManager.h"
 #include "presets/StateNumbers.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -13,6 +14,10 @@ constexpr const char* slicePositionsKey = "slicePositions";
 constexpr const char* disableTooltipsKey = "disableTooltips";
 constexpr const char* activePresetKey = "activePreset";
 constexpr const char* activeCCPresetKey = "activeCCPreset";
+constexpr const char* loadedFileKey = "loadedFile";
+constexpr const char* loadedFileHashKey = "loadedFileHash";
+constexpr const char* loadedFileSizeKey = "loadedFileSize";
+constexpr const char* recentFoldersKey = "recentFolders";
 
 enum class Access
 {
@@ -88,6 +93,20 @@ bool SessionFile::saveSessionState(const State& state)
     properties->setValue(disableTooltipsKey, state.disableTooltips);
     properties->setValue(activePresetKey, slots.preset);
     properties->setValue(activeCCPresetKey, slots.ccPreset);
+    // Only what is known is written: a file from an earlier build reads the same.
+    const auto& loaded = state.loadedBreak;
+    const std::pair<const char*, juce::String> breakKeys[] = {
+        {loadedFileKey, loaded.path},
+        {loadedFileHashKey, loaded.path.isNotEmpty() ? loaded.hash : juce::String()},
+        {loadedFileSizeKey,
+         loaded.path.isNotEmpty() && loaded.size >= 0 ? juce::String(loaded.size) : juce::String()}};
+    for (const auto& [key, value] : breakKeys)
+    {
+        if (value.isNotEmpty())
+            properties->setValue(key, value);
+        else
+            properties->removeValue(key);
+    }
     return properties->saveIfNeeded();
 }
 
@@ -95,12 +114,17 @@ SessionFile::Stored SessionFile::loadSessionState(ActiveSlots current)
 {
     const auto properties = open(Access::read);
     if (properties == nullptr)
-        return {false, clamped(current)};
+        return {false, clamped(current), {}};
 
     Stored stored;
     stored.disableTooltips = readInt(*properties, disableTooltipsKey, 0) != 0;
     stored.activeSlots = clamped({readInt(*properties, activePresetKey, current.preset),
                                   readInt(*properties, activeCCPresetKey, current.ccPreset)});
+    stored.loadedBreak.path = properties->getValue(loadedFileKey);
+    stored.loadedBreak.hash = properties->getValue(loadedFileHashKey);
+    const auto size = properties->getValue(loadedFileSizeKey).trim();
+    if (size.isNotEmpty() && size.length() <= 18 && size.containsOnly("0123456789"))
+        stored.loadedBreak.size = size.getLargeIntValue();
     return stored;
 }
 
@@ -108,6 +132,52 @@ SessionFile::ActiveSlots SessionFile::activeSlotsAtStart(const std::optional<Act
                                                          const Stored& session)
 {
     return clamped(fromProcessor.value_or(session.activeSlots));
+}
+
+namespace
+{
+std::vector<juce::File> recentFoldersIn(const juce::PropertiesFile& properties)
+{
+    std::vector<juce::File> folders;
+    for (const auto& path : juce::StringArray::fromLines(properties.getValue(recentFoldersKey)))
+    {
+        if (!juce::File::isAbsolutePath(path))
+            continue;
+        const juce::File folder(path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+        if (static_cast<int>(folders.size()) == SessionFile::maxRecentFolders)
+            break;
+    }
+    return folders;
+}
+} // namespace
+
+std::vector<juce::File> SessionFile::loadRecentFolders()
+{
+    const auto properties = open(Access::read);
+    return properties != nullptr ? recentFoldersIn(*properties) : std::vector<juce::File>();
+}
+
+bool SessionFile::rememberRecentFolder(const juce::File& folder)
+{
+    if (folder == juce::File() || !PresetDirectory::ensure(getSessionDirectory()))
+        return false;
+    auto properties = open(Access::write);
+    if (properties == nullptr)
+        return false;
+
+    auto folders = recentFoldersIn(*properties);
+    folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
+    folders.insert(folders.begin(), folder);
+    if (static_cast<int>(folders.size()) > maxRecentFolders)
+        folders.resize(static_cast<size_t>(maxRecentFolders));
+
+    juce::StringArray lines;
+    for (const auto& f : folders)
+        lines.add(f.getFullPathName());
+    properties->setValue(recentFoldersKey, lines.joinIntoString("\n"));
+    return properties->saveIfNeeded();
 }
 
 juce::String SessionFile::formatSlicePositions(const std::vector<float>& positions, int numSlices)

@@ -21,6 +21,8 @@ const juce::Identifier ccProperty("cc");
 const juce::Identifier paramType("PARAM");
 const juce::Identifier valueProperty("value");
 const juce::Identifier loadedFileProperty("loadedFile");
+const juce::Identifier loadedFileHashProperty("loadedFileHash");
+const juce::Identifier loadedFileSizeProperty("loadedFileSize");
 const juce::Identifier slicePositionsProperty("slicePositions");
 const juce::Identifier joltPreviousModeProperty("joltPreviousMode");
 const juce::Identifier ccMappingsProperty("ccMappings");
@@ -99,6 +101,38 @@ void setOrRemove(juce::ValueTree& tree, const juce::Identifier& name, const juce
         tree.removeProperty(name, nullptr);
 }
 
+juce::String validHash(const juce::String& text)
+{
+    const auto hash = text.trim().toLowerCase();
+    return hash.length() == 32 && hash.containsOnly("0123456789abcdef") ? hash : juce::String();
+}
+
+// 18 digits always fit an int64; a longer number is no file size anyone has.
+constexpr juce::int64 sizeLimit = 1000000000000000000;
+
+juce::int64 validSize(juce::int64 size)
+{
+    return size >= 0 && size < sizeLimit ? size : -1;
+}
+
+juce::int64 validSize(const juce::String& text)
+{
+    const auto digits = text.trim();
+    if (digits.isEmpty() || digits.length() > 18 || !digits.containsOnly("0123456789"))
+        return -1;
+    return digits.getLargeIntValue();
+}
+
+// The root's attribute, or the tree's property where the attribute is missing.
+juce::String rootField(const juce::XmlElement& xml, const juce::ValueTree& parameters,
+                       const juce::Identifier& name)
+{
+    auto text = xml.getStringAttribute(name.toString());
+    if (text.isEmpty() && parameters.isValid())
+        text = parameters[name].toString();
+    return text;
+}
+
 // Reading takes the first child of a type and leaves any later one in the parameters, so a child
 // goes in ahead of those.
 void insertAheadOfSameType(juce::ValueTree& tree, const juce::ValueTree& child)
@@ -160,10 +194,9 @@ std::optional<HostState> HostState::parse(const void* data, int sizeInBytes,
     if (state.loadedFile.isEmpty() && parameters.isValid())
         state.loadedFile = parameters[loadedFileProperty].toString();
 
-    auto slices = xml->getStringAttribute(slicePositionsProperty.toString());
-    if (slices.isEmpty() && parameters.isValid())
-        slices = parameters[slicePositionsProperty].toString();
-    state.slicePositions = parseSlicePositions(slices);
+    state.loadedFileHash = validHash(rootField(*xml, parameters, loadedFileHashProperty));
+    state.loadedFileSize = validSize(rootField(*xml, parameters, loadedFileSizeProperty));
+    state.slicePositions = parseSlicePositions(rootField(*xml, parameters, slicePositionsProperty));
 
     if (parameters.isValid() && parameters.hasProperty(joltPreviousModeProperty))
         state.joltPreviousMode = StateNumbers::toInt(parameters[joltPreviousModeProperty]);
@@ -180,8 +213,9 @@ std::optional<HostState> HostState::parse(const void* data, int sizeInBytes,
     {
         parameters.removeChild(parameters.getChildWithName(ccMappingsType), nullptr);
         parameters.removeChild(parameters.getChildWithName(instancePresetsType), nullptr);
-        for (const auto* name : {&ccMappingsProperty, &loadedFileProperty, &slicePositionsProperty,
-                                 &joltPreviousModeProperty, &formatVersionProperty})
+        for (const auto* name :
+             {&ccMappingsProperty, &loadedFileProperty, &loadedFileHashProperty, &loadedFileSizeProperty,
+              &slicePositionsProperty, &joltPreviousModeProperty, &formatVersionProperty})
             parameters.removeProperty(*name, nullptr);
         dropUnusableParameterValues(parameters);
         state.parameters = parameters;
@@ -194,6 +228,9 @@ void HostState::write(const HostState& state, juce::MemoryBlock& destination)
     auto tree = state.parameters.isValid() ? state.parameters.createCopy()
                                            : juce::ValueTree(rootWithoutParametersType);
     setOrRemove(tree, loadedFileProperty, state.loadedFile);
+    setOrRemove(tree, loadedFileHashProperty, validHash(state.loadedFileHash));
+    setOrRemove(tree, loadedFileSizeProperty,
+                validSize(state.loadedFileSize) >= 0 ? juce::String(state.loadedFileSize) : juce::String());
     setOrRemove(tree, slicePositionsProperty, formatSlicePositions(state.slicePositions));
     if (state.joltPreviousMode.has_value())
         tree.setProperty(joltPreviousModeProperty, *state.joltPreviousMode, nullptr);

@@ -20,6 +20,11 @@ struct HostState
     // without the fields below; invalid when the root is some other element.
     juce::ValueTree parameters;
     juce::String loadedFile;
+    // What the loaded file was, so a search can find it again once it has moved: its content hash
+    // (32 lower-case hex digits, else empty) and its size in bytes (negative when unknown). States
+    // from earlier builds have neither.
+    juce::String loadedFileHash;
+    juce::int64 loadedFileSize = -1;
     std::vector<float> slicePositions;
     std::optional<int> joltPreviousMode;
     juce::ValueTree ccMappings;      // "CCMappings"; invalid when the state has none

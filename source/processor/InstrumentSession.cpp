@@ -18,6 +18,7 @@ InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
 {
     connectWorkers();
     connectRequests();
+    connectMissingBreak();
     openPresetSlots();
     shownSlices = p.getPlayer().getSliceMap();
     restoresTakenUp = p.getRestoreCount();
@@ -38,7 +39,14 @@ InstrumentSession::~InstrumentSession()
 void InstrumentSession::connectWorkers()
 {
     loads.rememberFilePath = [this](const juce::String& path)
-    { processor.setLastLoadedFile(path, loads.getCurrentFileHash()); };
+    { processor.setLastLoadedFile(path, loads.getCurrentFileHash(), loads.getCurrentFileSize()); };
+    loads.onLoadFailed = [this](const juce::File& file, bool gone)
+    {
+        if (gone)
+            missingBreak.breakIsMissing({file, {}, -1, false});
+        else
+            missingBreak.matchFailed();
+    };
     loads.onSampleLoaded = [this](const SampleLoadController::LoadedSample& sample) { fileLoaded(sample); };
     loads.onBusyChanged = [this](bool) { tell([](Listener& l) { l.busyChanged(); }); };
     loads.hostRestoreCount = [this] { return processor.getRestoreCount(); };
@@ -90,6 +98,34 @@ void InstrumentSession::connectRequests()
         navigatorDebounce.sliderValueChanged(
             FolderNavigator::valueForFraction(navigator.getNavigatorRange(), fraction));
     };
+}
+
+// A missing break is looked for in the background; a match loads as any file does, and the folder
+// it was found in becomes a recent one (through the load).
+void InstrumentSession::connectMissingBreak()
+{
+    missingBreak.recentFolders = [] { return SessionFile::loadRecentFolders(); };
+    missingBreak.onChanged = [this] { tell([](Listener& l) { l.missingBreakChanged(); }); };
+    missingBreak.onFound = [this](const juce::File& match, const MissingBreakFinder::Break& missing)
+    {
+        const bool started =
+            missing.keepsPlayingState
+                ? loads.attemptFilePreloadKeeping(match, processor.getPlayer().getSlicePositions())
+                : startLoad(match);
+        if (!started)
+            missingBreak.matchFailed();
+    };
+}
+
+bool InstrumentSession::noticeLoadedFileGone()
+{
+    const auto path = getCurrentFilePath();
+    if (!juce::File::isAbsolutePath(path) || juce::File(path).exists())
+        return false;
+    if (!missingBreak.isMissing() || missingBreak.getMissingBreak().file != juce::File(path))
+        missingBreak.breakIsMissing(
+            {juce::File(path), loads.getCurrentFileHash(), loads.getCurrentFileSize(), true});
+    return true;
 }
 
 // The slots the instance recorded, else the session file's; a new instance fills its slots first.
@@ -146,8 +182,23 @@ void InstrumentSession::takeUpHostRestore()
 
     const auto path = processor.getLastLoadedFilePath();
     const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
+    auto hash = processor.getLastLoadedFileHash();
+    auto size = processor.getLastLoadedFileSize();
+    // A state from an earlier build knows only the path; the session file may know the rest.
+    if (hash.isEmpty() && file != juce::File() && !file.exists())
+    {
+        const auto last = SessionFile::loadSessionState({}).loadedBreak;
+        if (last.path == path)
+        {
+            hash = last.hash;
+            size = last.size;
+            processor.setLastLoadedFile(path, hash, size);
+        }
+    }
+    loads.adoptLoadedFile(file, hash, size);
     displayName = file.getFileName();
+    missingBreak.forget();
+    noticeLoadedFileGone();
     shownSlices = processor.getPlayer().getSliceMap();
     sliceSteps.breakLoaded(loads.getCurrentFileHash(), false);
     // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
@@ -185,9 +236,17 @@ bool InstrumentSession::filesDropped(const juce::StringArray& paths)
 
 void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sample)
 {
+    missingBreak.forget();
     displayName = sample.displayName;
     shownSlices = processor.getPlayer().getSliceMap();
     sliceSteps.breakLoaded(loads.getCurrentFileHash(), latestLoadByTunnel);
+    // The session file records the break and where it came from, for a search once it has moved.
+    // The example break has no file; a first run that only played it stays a first run.
+    if (sample.file != juce::File())
+    {
+        SessionFile::rememberRecentFolder(sample.file.getParentDirectory());
+        saveSessionFile();
+    }
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
@@ -320,12 +379,14 @@ void InstrumentSession::noticeSliceMapChanges()
 
 void InstrumentSession::stepThroughFolder(int offset)
 {
-    navigator.navigateToSiblingFile(offset);
+    if (!noticeLoadedFileGone())
+        navigator.navigateToSiblingFile(offset);
 }
 
 void InstrumentSession::navigatorMoved(double value)
 {
-    navigatorDebounce.sliderValueChanged(value);
+    if (!noticeLoadedFileGone())
+        navigatorDebounce.sliderValueChanged(value);
 }
 
 //==================================================================================================
@@ -368,6 +429,7 @@ void InstrumentSession::saveSessionFile()
     state.numSlices = processor.params().asInt(Param::numSlices);
     state.disableTooltips = panelState.areTooltipsDisabled();
     state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};
+    state.loadedBreak = {getCurrentFilePath(), loads.getCurrentFileHash(), loads.getCurrentFileSize()};
     SessionFile::saveSessionState(state);
 }
 

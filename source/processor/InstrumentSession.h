@@ -10,6 +10,7 @@
 #include "processor/FileNavigatorDebounce.h"
 #include "processor/FolderNavigator.h"
 #include "processor/MidiSequenceExporter.h"
+#include "processor/MissingBreakFinder.h"
 #include "processor/ParameterReader.h"
 #include "processor/ParameterSampleSettings.h"
 #include "processor/PresetPanelState.h"
@@ -50,6 +51,8 @@ public:
         virtual void tooltipsChanged() {}
         // A controller mapping was learned, removed or replaced by a CC preset.
         virtual void mappingsChanged() {}
+        // The loaded break's file went missing, a search for it began or ended, or it was found.
+        virtual void missingBreakChanged() {}
     };
 
     explicit InstrumentSession(VorloAudioProcessor& processor);
@@ -110,6 +113,12 @@ public:
     void panelSettingsChanged();
     bool areTooltipsDisabled() const noexcept { return panelState.areTooltipsDisabled(); }
 
+    // The break whose file has gone, and the search for it (see MissingBreakFinder).
+    const MissingBreakFinder& getMissingBreak() const noexcept { return missingBreak; }
+    // LOCATE: search the folder the user picked and its sub-folders.
+    void locateMissingBreak(const juce::File& folder) { missingBreak.locate(folder); }
+    void cancelMissingBreakSearch() { missingBreak.cancel(); }
+
     bool isLoading() const noexcept { return loads.isBusy(); }
     bool isAutoSlicing() const noexcept { return autoSlicer.isBusy(); }
     bool isRendering() const noexcept { return pitchPreserve.isRendering(); }
@@ -120,6 +129,7 @@ public:
     PresetController& getPresets() noexcept { return presets; }
     CCPresetController& getCCPresets() noexcept { return ccPresets; }
     SampleLoadController& getLoads() noexcept { return loads; }
+    MissingBreakFinder& getMissingBreakFinder() noexcept { return missingBreak; }
 
 private:
     // The tunnel's own loads, which must not cancel its return.
@@ -157,6 +167,9 @@ private:
     void mappingsChanged();
     void saveChangedParameters();
     void saveSessionFile();
+    void connectMissingBreak();
+    // The loaded file is gone: look for it, keeping the slices and settings that play.
+    bool noticeLoadedFileGone();
 
     template <typename Call> void tell(Call&& call)
     {
@@ -181,6 +194,7 @@ private:
     FolderNavigator tunnelNavigator{tunnelLoads};
     TunnelController tunnels;
     EngineRequestPoller engineRequests;
+    MissingBreakFinder missingBreak;
 
     SliceEditRecorder sliceSteps{[this] { return sliceState(); }};
     bool latestLoadByTunnel = false;

@@ -392,11 +392,13 @@ void VorloAudioProcessor::resetPlaybackStateAfterLoad()
     needsResetOnPrepare = false;
 }
 
-void VorloAudioProcessor::setLastLoadedFile(const juce::String& path, const juce::String& hash)
+void VorloAudioProcessor::setLastLoadedFile(const juce::String& path, const juce::String& hash,
+                                            juce::int64 size)
 {
     {
         const juce::ScopedLock hold(loadedFileLock);
         lastLoadedFileHash = hash;
+        lastLoadedFileSize = size;
         if (path == lastLoadedFilePath)
             return;
         lastLoadedFilePath = path;
@@ -408,7 +410,7 @@ void VorloAudioProcessor::setLastLoadedFile(const juce::String& path, const juce
 void VorloAudioProcessor::setLastLoadedFilePath(const juce::String& path)
 {
     if (path != getLastLoadedFilePath())
-        setLastLoadedFile(path, {});
+        setLastLoadedFile(path, {}, -1);
 }
 
 void VorloAudioProcessor::installSlices(const std::vector<float>& positions)
@@ -445,6 +447,12 @@ juce::String VorloAudioProcessor::getLastLoadedFileHash() const
 {
     const juce::ScopedLock hold(loadedFileLock);
     return lastLoadedFileHash;
+}
+
+juce::int64 VorloAudioProcessor::getLastLoadedFileSize() const
+{
+    const juce::ScopedLock hold(loadedFileLock);
+    return lastLoadedFileSize;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -79,12 +79,13 @@ public:
     void installSlices(const std::vector<float>& positions);
     // The same for a map the player had before, installed as it is (undo and redo).
     void restoreSlices(SliceMap::Shared map);
-    // The file that plays, as the host state keeps it, and its content hash when known; any thread.
-    // Another path forgets the hash; the same path keeps it.
+    // The file that plays, as the host state keeps it, and its content hash and size in bytes when
+    // known (size negative when not); any thread. Another path forgets both; the same path keeps them.
     void setLastLoadedFilePath(const juce::String& path);
-    void setLastLoadedFile(const juce::String& path, const juce::String& hash);
+    void setLastLoadedFile(const juce::String& path, const juce::String& hash, juce::int64 size);
     juce::String getLastLoadedFilePath() const;
     juce::String getLastLoadedFileHash() const;
+    juce::int64 getLastLoadedFileSize() const;
 
     // Loading, slicing, presets, navigation and tunnels, with the window open or closed.
     InstrumentSession& getSession() noexcept { return *session; }
@@ -233,6 +234,7 @@ private:
     juce::CriticalSection loadedFileLock; // never taken by the audio thread
     juce::String lastLoadedFilePath;
     juce::String lastLoadedFileHash;
+    juce::int64 lastLoadedFileSize = -1;
 
     // Last: it uses everything above, and goes first.
     std::unique_ptr<InstrumentSession> session;

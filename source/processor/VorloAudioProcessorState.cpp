@@ -16,6 +16,11 @@ HostState VorloAudioProcessor::captureHostState()
     state.formatVersion = HostState::currentFormatVersion;
     state.parameters = parameters.copyState();
     state.loadedFile = getLastLoadedFilePath();
+    if (state.loadedFile.isNotEmpty())
+    {
+        state.loadedFileHash = getLastLoadedFileHash();
+        state.loadedFileSize = getLastLoadedFileSize();
+    }
 
     // Slices belong to a sample; without one there are none to keep. A sample whose file has
     // gone missing still counts, so its slices survive until the file is back.
@@ -87,7 +92,19 @@ void VorloAudioProcessor::applyHostState(HostState& state)
 
     if (path.isNotEmpty())
     {
-        reloadSample(path, wasHostStateRestored());
+        // A file that cannot be read keeps what the state knew of it, so it can be looked for and
+        // a save until then keeps it too. One that is gone also takes the break from before the
+        // restore out of the player: that break is not this session's, and slices laid over it
+        // would be thinned to its length. The slices then wait, as saved, for the file.
+        if (!reloadSample(path, wasHostStateRestored()))
+        {
+            setLastLoadedFile(path, state.loadedFileHash, state.loadedFileSize);
+            if (juce::File::isAbsolutePath(path) && !juce::File(path).exists())
+            {
+                player.installBuffer(nullptr, player.getSourceSampleRate());
+                player.setOriginalBuffer(nullptr);
+            }
+        }
 
         if (!state.slicePositions.empty())
             installSlices(state.slicePositions);
@@ -131,6 +148,6 @@ bool VorloAudioProcessor::reloadSample(const juce::String& path, bool keepSource
     // The restore sets the saved slices next and then tells the host the final step count; an
     // interim one could reach the host after the final one.
     setJoltMode(getJoltMode(), false);
-    setLastLoadedFile(file.getFullPathName(), loaded.fileHash);
+    setLastLoadedFile(file.getFullPathName(), loaded.fileHash, loaded.fileSize);
     return true;
 }

@@ -32,7 +32,8 @@ bool sameSlices(const std::vector<float>& a, const std::vector<float>& b)
 bool sameRecord(const HostState& a, const HostState& b)
 {
     return a.formatVersion == b.formatVersion && a.parameters.isEquivalentTo(b.parameters) &&
-           a.loadedFile == b.loadedFile && sameSlices(a.slicePositions, b.slicePositions) &&
+           a.loadedFile == b.loadedFile && a.loadedFileHash == b.loadedFileHash &&
+           a.loadedFileSize == b.loadedFileSize && sameSlices(a.slicePositions, b.slicePositions) &&
            a.joltPreviousMode == b.joltPreviousMode && a.ccMappings.isEquivalentTo(b.ccMappings) &&
            a.instancePresets.isEquivalentTo(b.instancePresets);
 }

@@ -167,7 +167,7 @@ TEST_F(SessionFiles, StoredSlotsAreClampedToTheEightSlots)
 
 TEST_F(SessionFiles, SlotsRestoredByTheHostWinOverTheSessionFile)
 {
-    const SessionFile::Stored storedSession{false, {3, 4}};
+    const SessionFile::Stored storedSession{false, {3, 4}, {}};
     struct Case
     {
         std::optional<Slots> fromProcessor;
@@ -182,3 +182,76 @@ TEST_F(SessionFiles, SlotsRestoredByTheHostWinOverTheSessionFile)
         EXPECT_EQ(SessionFile::activeSlotsAtStart(c.fromProcessor, storedSession), c.expected);
 }
 } // namespace
+
+// The break that played comes back as written; what is not known is not written, so a file
+// without a break reads as none and an unreadable size as unknown.
+TEST_F(SessionFiles, TheLoadedBreakIsKeptWithWhatIsKnownOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        SessionFile::Break written;
+        SessionFile::Break read;
+        juce::StringArray keys; // of the break, in the file
+    };
+    const auto hash = juce::String("0123456789abcdef0123456789abcdef");
+    const Case cases[] = {
+        {"all known",
+         {"/music/b.wav", hash, 4000},
+         {"/music/b.wav", hash, 4000},
+         {"loadedFile", "loadedFileHash", "loadedFileSize"}},
+        {"a path only", {"/music/b.wav", {}, -1}, {"/music/b.wav", {}, -1}, {"loadedFile"}},
+        {"no break: hash and size without a path are dropped", {{}, hash, 4000}, {{}, {}, -1}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto state = someState();
+        state.loadedBreak = {"/before.wav", hash, 1}; // a break written before is replaced
+        ASSERT_TRUE(SessionFile::saveSessionState(state));
+        state.loadedBreak = c.written;
+        ASSERT_TRUE(SessionFile::saveSessionState(state));
+
+        const auto read = SessionFile::loadSessionState({1, 1}).loadedBreak;
+        EXPECT_EQ(read.path, c.read.path);
+        EXPECT_EQ(read.hash, c.read.hash);
+        EXPECT_EQ(read.size, c.read.size);
+
+        const auto xml = juce::parseXML(sessionFile());
+        ASSERT_NE(xml, nullptr);
+        juce::StringArray keys;
+        for (const auto* value : xml->getChildWithTagNameIterator("VALUE"))
+            if (value->getStringAttribute("name").startsWith("loadedFile"))
+                keys.add(value->getStringAttribute("name"));
+        keys.sort(false);
+        EXPECT_EQ(keys, c.keys);
+    }
+
+    writeSessionFile(
+        properties("<VALUE name=\"loadedFile\" val=\"/b.wav\"/><VALUE name=\"loadedFileSize\" val=\"4k\"/>"));
+    EXPECT_EQ(SessionFile::loadSessionState({1, 1}).loadedBreak.size, -1);
+}
+
+TEST_F(SessionFiles, RecentFoldersAreTheLastEightDistinctOnesMostRecentFirst)
+{
+    EXPECT_TRUE(SessionFile::loadRecentFolders().empty());
+    const auto folder = [this](int i) { return home.path().getChildFile("f" + juce::String(i)); };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(SessionFile::rememberRecentFolder(folder(i)));
+    ASSERT_TRUE(SessionFile::rememberRecentFolder(folder(5)));
+
+    const std::vector<juce::File> expected{folder(5), folder(9), folder(8), folder(7),
+                                           folder(6), folder(4), folder(3), folder(2)};
+    EXPECT_EQ(SessionFile::loadRecentFolders(), expected);
+
+    // Other settings stay as they were.
+    ASSERT_TRUE(SessionFile::saveSessionState(someState()));
+    EXPECT_EQ(SessionFile::loadRecentFolders(), expected);
+    EXPECT_EQ(SessionFile::loadSessionState({1, 1}).activeSlots, (Slots{3, 5}));
+
+    // Lines that name no absolute folder, and repeats, are skipped.
+    writeSessionFile(
+        properties("<VALUE name=\"recentFolders\" val=\"relative&#10;/a&#10;&#10;/a&#10;/b\"/>"));
+    EXPECT_EQ(SessionFile::loadRecentFolders(),
+              (std::vector<juce::File>{juce::File("/a"), juce::File("/b")}));
+}

@@ -95,6 +95,8 @@ void expectSameRecord(const HostState& a, const HostState& b)
         << (a.parameters.isValid() ? a.parameters.toXmlString() : "none") << "\nvs\n"
         << (b.parameters.isValid() ? b.parameters.toXmlString() : "none");
     EXPECT_EQ(a.loadedFile, b.loadedFile);
+    EXPECT_EQ(a.loadedFileHash, b.loadedFileHash);
+    EXPECT_EQ(a.loadedFileSize, b.loadedFileSize);
     ASSERT_EQ(a.slicePositions.size(), b.slicePositions.size());
     for (size_t i = 0; i < a.slicePositions.size(); ++i)
         EXPECT_NEAR(a.slicePositions[i], b.slicePositions[i], 5.0e-7) << "slice " << i;
@@ -112,6 +114,8 @@ HostState fullRecord()
     state.parameters.appendChild(param("rate", 1.5), nullptr);
     state.parameters.appendChild(param("breakAmount", 40.0), nullptr);
     state.loadedFile = "/samples/break & \"loop\" <1>.wav";
+    state.loadedFileHash = "0123456789abcdef0123456789abcdef";
+    state.loadedFileSize = 123456789012;
     state.slicePositions = {0.0f, 0.1f, 0.37f, 0.5f, 1.0f};
     state.joltPreviousMode = 6;
     state.ccMappings = juce::ValueTree("CCMappings");
@@ -134,6 +138,8 @@ TEST(HostState, FullRecordIsWrittenAsEarlierBuildsWroteItAndReadBack)
     EXPECT_EQ(xml->getTagName(), "VorloParams");
     EXPECT_EQ(xml->getStringAttribute("stateFormatVersion"), "1");
     EXPECT_EQ(xml->getStringAttribute("loadedFile"), state.loadedFile);
+    EXPECT_EQ(xml->getStringAttribute("loadedFileHash"), state.loadedFileHash);
+    EXPECT_EQ(xml->getStringAttribute("loadedFileSize"), "123456789012");
     EXPECT_EQ(xml->getStringAttribute("slicePositions"), "0.000000,0.100000,0.370000,0.500000,1.000000");
     EXPECT_EQ(xml->getStringAttribute("joltPreviousMode"), "6");
     EXPECT_EQ(xml->getStringAttribute("ccMappings"), "3:20;6:64");
@@ -159,6 +165,8 @@ TEST(HostState, RecordsBeyondWhatASaveMakesComeBackTheSame)
          [](HostState& s)
          {
              s.loadedFile = {};
+             s.loadedFileHash = {};
+             s.loadedFileSize = -1;
              s.slicePositions.clear();
              s.joltPreviousMode.reset();
              s.ccMappings = {};
@@ -343,6 +351,54 @@ TEST(HostState, RootCarriesTheFieldsAndTheParameterTreeKeepsTheRest)
         const auto again = parse(written(*state));
         ASSERT_TRUE(again.has_value());
         expectSameRecord(*again, *state);
+    }
+}
+
+// What a search for a moved break needs rides on the root beside the path; states without it, or
+// with values no file can have, still load, with the hash and size unknown.
+TEST(HostState, TheBreaksHashAndSizeAreKeptWhenTheyAreUsable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* attributes;
+        const char* hash;
+        juce::int64 size;
+    };
+    const Case cases[] = {
+        {"both", " loadedFileHash=\"0123456789abcdef0123456789abcdef\" loadedFileSize=\"4000\"",
+         "0123456789abcdef0123456789abcdef", 4000},
+        {"a state from an earlier build", "", "", -1},
+        {"upper-case hex is the same hash", " loadedFileHash=\"0123456789ABCDEF0123456789ABCDEF\"",
+         "0123456789abcdef0123456789abcdef", -1},
+        {"a hash of the wrong length", " loadedFileHash=\"0123\" loadedFileSize=\"12\"", "", 12},
+        {"a hash that is no hex", " loadedFileHash=\"0123456789abcdef0123456789abcdeg\"", "", -1},
+        {"a negative size", " loadedFileSize=\"-5\"", "", -1},
+        {"a size that is no number", " loadedFileSize=\"12k\"", "", -1},
+        {"a size past 18 digits", " loadedFileSize=\"9999999999999999999\"", "", -1},
+        {"the largest size kept", " loadedFileSize=\"999999999999999999\"", "", 999999999999999999},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto text = juce::String("<VorloParams stateFormatVersion=\"1\" loadedFile=\"/a.wav\"") +
+                          c.attributes + "><PARAM id=\"rate\" value=\"2\"/></VorloParams>";
+        const auto state = parse(blob(text));
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->loadedFile, "/a.wav");
+        EXPECT_EQ(state->loadedFileHash, c.hash);
+        EXPECT_EQ(state->loadedFileSize, c.size);
+        EXPECT_FALSE(state->parameters.hasProperty("loadedFileHash"));
+        EXPECT_FALSE(state->parameters.hasProperty("loadedFileSize"));
+
+        const auto again = parse(written(*state));
+        ASSERT_TRUE(again.has_value());
+        expectSameRecord(*again, *state);
+        const auto block = written(*state);
+        const auto xml = HostState::parseBlob(block.getData(), static_cast<int>(block.getSize()));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->hasAttribute("loadedFileHash"), juce::String(c.hash).isNotEmpty());
+        EXPECT_EQ(xml->hasAttribute("loadedFileSize"), c.size >= 0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "loading/PreloadTestSupport.h"
+#include "loading/SlicePersistence.h"
 #include "presets/ParameterCapture.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/AudioDeviceThread.h"
@@ -79,7 +80,9 @@ void loadSample(VorloAudioProcessor& processor, const juce::File& file)
                                                             static_cast<int>(reader->lengthInSamples));
     reader->read(audio.get(), 0, audio->getNumSamples(), 0, true, true);
     processor.getPlayer().installBuffer(audio, reader->sampleRate);
-    processor.setLastLoadedFilePath(file.getFullPathName());
+    // As a load records it: the path with the content hash and size a restore also finds.
+    processor.setLastLoadedFile(file.getFullPathName(), SlicePersistence::computeFileHash(file),
+                                file.getSize());
 }
 
 class ProcessorStateTest : public ::testing::Test
