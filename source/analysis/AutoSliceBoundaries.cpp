@@ -2,7 +2,9 @@
 
 #include "engine/SliceMap.h"
 
+#include "analysis/AttackRefinement.h"
 #include "analysis/SliceAnalyzer.h"
+#include "analysis/ZeroCrossingSnap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +82,32 @@ std::vector<double> AutoSliceBoundaries::refine(const std::vector<double>& sampl
     return refined;
 }
 
+std::vector<double> AutoSliceBoundaries::refineAsChosen(const std::vector<double>& samples, double sampleRate,
+                                                        const std::vector<double>& onsets,
+                                                        const Onsets::SliceAnalyzerOptions& options)
+{
+    if (options.refinement == Onsets::Refinement::varianceSplit)
+        return refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+    return AttackRefinement::refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+}
+
+std::vector<float> AutoSliceBoundaries::snapToZeroCrossings(std::vector<float> boundaries,
+                                                            const std::vector<float>& mix, double sampleRate)
+{
+    const auto length = (int64_t)mix.size();
+    const auto radius = ZeroCrossingSnap::radiusSamples(sampleRate);
+    for (size_t i = 1; i + 1 < boundaries.size(); ++i)
+    {
+        const auto index = ZeroCrossingSnap::sampleOfPosition(boundaries[i], length);
+        const auto low = ZeroCrossingSnap::sampleOfPosition(boundaries[i - 1], length);
+        const auto high = ZeroCrossingSnap::sampleOfPosition(boundaries[i + 1], length);
+        const auto snapped = ZeroCrossingSnap::snapIndex(mix.data(), length, index, radius);
+        if (snapped > low && snapped < high)
+            boundaries[i] = ZeroCrossingSnap::positionOfSample(snapped, length);
+    }
+    return boundaries;
+}
+
 std::vector<double> AutoSliceBoundaries::applyMinimumSpacing(const std::vector<double>& onsets,
                                                              double spacingMs)
 {
@@ -151,6 +179,17 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
                                                             const Onsets::SliceAnalyzerOptions& options,
                                                             const ExitCheck& shouldExit)
 {
+    std::vector<float> mix(samples.size());
+    std::transform(samples.begin(), samples.end(), mix.begin(),
+                   [](double x) { return (float)sampleValue(x); });
+    return compute(samples, mix, sampleRate, options, shouldExit);
+}
+
+std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<double>& samples,
+                                                            const std::vector<float>& mix, double sampleRate,
+                                                            const Onsets::SliceAnalyzerOptions& options,
+                                                            const ExitCheck& shouldExit)
+{
     auto exitRequested = [&] { return shouldExit && shouldExit(); };
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         sampleRate = 44100.0;
@@ -161,7 +200,7 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     const bool detected = !onsets.empty();
 
     if (options.optimize)
-        onsets = refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+        onsets = refineAsChosen(samples, sampleRate, onsets, options);
     if (options.useMinimumSpacing)
         onsets = applyMinimumSpacing(onsets, options.minimumSpacingMs);
     if (exitRequested())
@@ -171,5 +210,8 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     result.success = detected;
     result.boundaries =
         fitToTarget(toBoundaries(onsets, sampleRate, (int)samples.size()), options.targetCount);
+    const bool attackRefined = options.optimize && options.refinement == Onsets::Refinement::attackStart;
+    if ((attackRefined || options.snapToZeroCrossings) && mix.size() == samples.size())
+        result.boundaries = snapToZeroCrossings(std::move(result.boundaries), mix, sampleRate);
     return result;
 }

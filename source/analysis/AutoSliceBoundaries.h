@@ -18,8 +18,14 @@ class AutoSliceBoundaries
 public:
     using ExitCheck = std::function<bool()>;
 
-    // The whole job; nothing when shouldExit turned true before it finished.
+    // The whole job; nothing when shouldExit turned true before it finished. `mix` (the break's
+    // channels mixed, as long as `samples`) is where boundaries find their zero crossings; without
+    // it they find them in `samples`.
     static std::optional<AutoSliceResult> compute(const std::vector<double>& samples, double sampleRate,
+                                                  const Onsets::SliceAnalyzerOptions& options,
+                                                  const ExitCheck& shouldExit = {});
+    static std::optional<AutoSliceResult> compute(const std::vector<double>& samples,
+                                                  const std::vector<float>& mix, double sampleRate,
                                                   const Onsets::SliceAnalyzerOptions& options,
                                                   const ExitCheck& shouldExit = {});
 
@@ -30,6 +36,13 @@ public:
     // Moves each onset to the split of its window with the largest rise in variance.
     static std::vector<double> refine(const std::vector<double>& samples, double sampleRate,
                                       const std::vector<double>& onsets, double windowMs);
+    // The chosen refinement of the options (which must have `optimize` on to be asked).
+    static std::vector<double> refineAsChosen(const std::vector<double>& samples, double sampleRate,
+                                              const std::vector<double>& onsets,
+                                              const Onsets::SliceAnalyzerOptions& options);
+    // Every inner boundary onto its nearest zero crossing of `mix`, never onto or past a neighbour.
+    static std::vector<float> snapToZeroCrossings(std::vector<float> boundaries,
+                                                  const std::vector<float>& mix, double sampleRate);
     // Keeps the first onset and every later one at least spacingMs after the last kept one.
     static std::vector<double> applyMinimumSpacing(const std::vector<double>& onsets, double spacingMs);
     // 0, each onset as a fraction of the length, 1; normalised and thinned like a slice map.
