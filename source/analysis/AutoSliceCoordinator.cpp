@@ -28,6 +28,7 @@ void AutoSliceCoordinator::startAutoSlice()
     analysedAudio = player.getOriginalBuffer();
     setBusy(true);
     worker = std::make_unique<AutoSliceThread>(AutoSliceThread::firstChannel(*audio),
+                                               AutoSliceThread::mixedChannels(*audio),
                                                rate > 0.0 ? rate : 44100.0, std::move(options), completion);
     worker->startThread();
 }

@@ -4,12 +4,19 @@
 
 #include <cmath>
 
+AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, std::vector<float> mixToUse, double rate,
+                                 Onsets::SliceAnalyzerOptions optionsToUse,
+                                 std::weak_ptr<Completion> completion)
+    : juce::Thread("AutoSliceThread"), samples(std::move(samplesToUse)), mix(std::move(mixToUse)),
+      sampleRate(rate > 0.0 && std::isfinite(rate) ? rate : 44100.0), options(std::move(optionsToUse)),
+      onComplete(std::move(completion))
+{
+}
+
 AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, double rate,
                                  Onsets::SliceAnalyzerOptions optionsToUse,
                                  std::weak_ptr<Completion> completion)
-    : juce::Thread("AutoSliceThread"), samples(std::move(samplesToUse)),
-      sampleRate(rate > 0.0 && std::isfinite(rate) ? rate : 44100.0), options(std::move(optionsToUse)),
-      onComplete(std::move(completion))
+    : AutoSliceThread(std::move(samplesToUse), {}, rate, std::move(optionsToUse), std::move(completion))
 {
 }
 
@@ -28,10 +35,27 @@ std::vector<double> AutoSliceThread::firstChannel(const juce::AudioBuffer<float>
     return std::vector<double>(data, data + buffer.getNumSamples());
 }
 
+std::vector<float> AutoSliceThread::mixedChannels(const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+    if (channels < 1 || buffer.getNumSamples() < 1)
+        return {};
+    std::vector<float> mixed((size_t)buffer.getNumSamples(), 0.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = buffer.getReadPointer(c);
+        for (size_t i = 0; i < mixed.size(); ++i)
+            mixed[i] += data[i] / (float)channels;
+    }
+    return mixed;
+}
+
 void AutoSliceThread::run()
 {
-    auto result =
-        AutoSliceBoundaries::compute(samples, sampleRate, options, [this] { return threadShouldExit(); });
+    const auto exitRequested = [this] { return threadShouldExit(); };
+    auto result = mix.empty()
+                      ? AutoSliceBoundaries::compute(samples, sampleRate, options, exitRequested)
+                      : AutoSliceBoundaries::compute(samples, mix, sampleRate, options, exitRequested);
     if (!result || threadShouldExit())
         return;
 

@@ -71,10 +71,13 @@ struct OnsetRow
 const std::vector<OnsetRow> onsetRows = {
     {"options.onsetMethod", "METHOD", Kind::comboBox, 1, 10, 1, 1},
     {"options.onsetOptimize", "OPTIMIZE ONSET POSITIONS", Kind::toggle, 0, 1, 1, 1},
+    {"options.onsetRefinement", "REFINEMENT", Kind::comboBox, 1, 2, 1, 1},
     {"options.onsetOptimizeWindow", "OPTIMIZE WINDOW (MS)", Kind::slider, 10, 500, 1, 10},
     {"options.onsetConsensusCluster", "MIN CONSENSUS CLUSTER SIZE", Kind::slider, 1, 9, 1, 3},
     {"options.onsetUseMinimumSpacing", "USE MINIMUM SPACING FILTER", Kind::toggle, 0, 1, 1, 0},
     {"options.onsetMinimumSpacing", "MINIMUM SPACING (MS)", Kind::slider, 10, 500, 1, 80},
+    {"options.snapAutoSlices", "SNAP AUTO SLICES TO ZERO CROSSINGS", Kind::toggle, 0, 1, 1, 0},
+    {"options.snapMarkers", "SNAP MARKERS TO ZERO CROSSINGS", Kind::toggle, 0, 1, 1, 1},
 };
 
 const char* const sectionOrder[] = {

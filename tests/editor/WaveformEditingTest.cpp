@@ -5,19 +5,29 @@
 
 namespace
 {
+enum class Snap
+{
+    off,
+    on
+};
+
 // The window with the test break cut into `slices` even slices; the waveform is 820 pixels wide, so
-// with four slices the markers sit at x = 0, 205, 410, 615 and 820.
+// with four slices the markers sit at x = 0, 205, 410, 615 and 820. Snapping to zero crossings is
+// switched off in the settings panel unless asked for, so a marker lands exactly under the mouse.
 struct SlicedWindow
 {
     EditorHarness h;
     WaveformDisplay& waveform = h.find<WaveformDisplay>("waveform");
     MouseScript mouse{waveform};
 
-    explicit SlicedWindow(int slices)
+    explicit SlicedWindow(int slices, Snap snap = Snap::off)
     {
         auto* numSlices = h.processor->params().parameter(Param::numSlices);
         numSlices->setValueNotifyingHost(numSlices->convertTo0to1(static_cast<float>(slices)));
         h.click("evenSlice");
+        auto& snapMarkers = h.find<juce::ToggleButton>("options.snapMarkers");
+        if (snapMarkers.getToggleState() != (snap == Snap::on))
+            snapMarkers.setToggleState(snap == Snap::on, juce::sendNotificationSync);
     }
 
     std::vector<float> positions() const { return h.processor->getPlayer().getSlicePositions(); }
