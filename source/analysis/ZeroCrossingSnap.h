@@ -27,7 +27,7 @@ public:
                                      float lowNeighbour, float highNeighbour);
 
     // A position whose sample is `index`, also once written with 6 decimals and read back when a
-    // 6-decimal value inside that sample exists (buffers under a million samples always have one).
+    // float can carry a 6-decimal value inside that sample (always up to 500,000 samples).
     static float positionOfSample(int64_t index, int64_t length);
     static int64_t sampleOfPosition(float position, int64_t length);
 

@@ -62,7 +62,7 @@ struct SnapSoundHarness
         edits.snapsToZeroCrossings = [this] { return snapping; };
     }
 
-    // A marker added at every hit but the first, and one of them dragged back onto its hit.
+    // A marker added near every hit but the first, then each dragged onto its hit's edge.
     void placeMarkersByHand()
     {
         for (int k = 1; k < numHits; ++k)
