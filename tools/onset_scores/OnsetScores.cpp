@@ -243,22 +243,24 @@ int main(int argc, char** argv)
     }
 
     // Auto-slicing with the musical slice count: boundaries within 10 ms of a true onset. The options
-    // dialog starts with a 10 ms refinement window; 100 ms is the options record's own default (with
-    // its 80 ms spacing filter).
+    // dialog starts with a 10 ms refinement window and no spacing filter; 100 ms and an 80 ms spacing
+    // are the options record's own defaults.
     std::printf("\nauto-slice with the musical slice count: inner boundaries within 10 ms of a true onset\n");
     struct Setting
     {
         const char* method;
         double windowMs;
         Onsets::Refinement refinement;
+        bool spacing = true;
     };
     const auto attack = Onsets::Refinement::attackStart;
     const auto variance = Onsets::Refinement::varianceSplit;
     juce::StringArray summary;
-    for (const auto& setting : {Setting{"hfc", 100.0, attack}, Setting{"hfc", 100.0, variance},
-                                Setting{"hfc", 10.0, attack}, Setting{"hfc", 10.0, variance},
-                                Setting{"specflux", 10.0, attack}, Setting{"specflux", 10.0, variance},
-                                Setting{"consensus", 10.0, attack}, Setting{"consensus", 10.0, variance}})
+    for (const auto& setting :
+         {Setting{"hfc", 100.0, attack}, Setting{"hfc", 100.0, variance}, Setting{"hfc", 10.0, attack, false},
+          Setting{"hfc", 10.0, variance, false}, Setting{"hfc", 10.0, attack}, Setting{"hfc", 10.0, variance},
+          Setting{"specflux", 10.0, attack}, Setting{"specflux", 10.0, variance},
+          Setting{"consensus", 10.0, attack}, Setting{"consensus", 10.0, variance}})
     {
         const char* refinementName = setting.refinement == attack ? "attack start" : "variance split";
         int allHits = 0, allInner = 0;
@@ -270,6 +272,7 @@ int main(int argc, char** argv)
             options.method = setting.method;
             options.optimizeWindowMs = setting.windowMs;
             options.refinement = setting.refinement;
+            options.useMinimumSpacing = setting.spacing;
             const auto result = AutoSliceBoundaries::compute(l.samples, l.mix, l.sampleRate, options);
             int hits = 0, inner = 0;
             double worst = 0.0;
@@ -284,20 +287,21 @@ int main(int argc, char** argv)
                 worst = std::max(worst, nearest);
             }
             std::printf(
-                "  %-9s window %3.0f ms  %-14s %-24s %2d slices: %2d/%2d within 10 ms, worst %.1f ms\n",
-                setting.method, setting.windowMs, refinementName, l.info.name.toRawUTF8(),
-                l.info.musicalSlices, hits, inner, worst * 1000.0);
+                "  %-9s window %3.0f ms, spacing %-3s %-14s %-24s %2d slices: %2d/%2d within 10 ms, worst "
+                "%.1f ms\n",
+                setting.method, setting.windowMs, setting.spacing ? "on" : "off", refinementName,
+                l.info.name.toRawUTF8(), l.info.musicalSlices, hits, inner, worst * 1000.0);
             allHits += hits;
             allInner += inner;
             allWorst = std::max(allWorst, worst);
         }
-        summary.add(juce::String::formatted("| %s | %.0f ms | %s | %d/%d (%.0f %%) | %.1f ms |",
-                                            setting.method, setting.windowMs, refinementName, allHits,
-                                            allInner, allInner > 0 ? 100.0 * allHits / allInner : 0.0,
-                                            allWorst * 1000.0));
+        summary.add(juce::String::formatted(
+            "| %s | %.0f ms | %s | %s | %d/%d (%.0f %%) | %.1f ms |", setting.method, setting.windowMs,
+            setting.spacing ? "80 ms" : "off", refinementName, allHits, allInner,
+            allInner > 0 ? 100.0 * allHits / allInner : 0.0, allWorst * 1000.0));
     }
-    std::printf("\n| method | window | refinement | inner boundaries within 10 ms | worst "
-                "|\n|---|---|---|---|---|\n");
+    std::printf("\n| method | window | spacing | refinement | inner boundaries within 10 ms | worst "
+                "|\n|---|---|---|---|---|---|\n");
     for (const auto& line : summary)
         std::printf("%s\n", line.toRawUTF8());
     return 0;
