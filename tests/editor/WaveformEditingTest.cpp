@@ -81,6 +81,49 @@ TEST(WaveformEditing, RightClickAddsAMarkerExceptOnAnExistingOne)
     EXPECT_EQ(w.numSlicesParameter(), 5);
 }
 
+// The sample a boundary starts on is zero in the test break's mix, or the nearer to zero of the
+// pair around a sign change.
+bool startsOnZeroOfTheMix(const juce::AudioBuffer<float>& audio, float boundary)
+{
+    const int s = SliceMap::toSample(boundary, audio.getNumSamples());
+    auto mix = [&](int i) { return 0.5f * (audio.getSample(0, i) + audio.getSample(1, i)); };
+    if (mix(s) == 0.0f)
+        return true;
+    for (const int n : {s - 1, s + 1})
+        if (n >= 0 && n < audio.getNumSamples() && (mix(n) > 0.0f) != (mix(s) > 0.0f) &&
+            std::abs(mix(s)) <= std::abs(mix(n)))
+            return true;
+    return false;
+}
+
+TEST(WaveformEditing, MarkersMovedOrAddedByHandLandOnZeroCrossingsNearTheMouse)
+{
+    SlicedWindow w(4, Snap::on);
+    const auto audio = w.h.processor->getPlayer().getBuffer();
+    ASSERT_NE(audio, nullptr);
+    const float twoMs = static_cast<float>(0.002 * EditorHarness::sampleRate / audio->getNumSamples());
+
+    w.mouse.drag(412.0f, 301.0f);
+    w.mouse.rightClick(521.0f);
+    const auto positions = w.positions();
+    ASSERT_EQ(positions.size(), 6u);
+    const struct
+    {
+        size_t marker;
+        float mouseX;
+    } placed[] = {{2, 301.0f}, {3, 521.0f}};
+    for (const auto& p : placed)
+    {
+        SCOPED_TRACE(p.mouseX);
+        EXPECT_NEAR(positions[p.marker], p.mouseX / w.width(), twoMs + 1e-6f);
+        EXPECT_NE(positions[p.marker], p.mouseX / w.width());
+        EXPECT_TRUE(startsOnZeroOfTheMix(*audio, positions[p.marker]));
+    }
+    EXPECT_EQ(positions.front(), 0.0f);
+    EXPECT_EQ(positions.back(), 1.0f);
+    expectPositions(w.waveform.getMarkerPositions(), positions);
+}
+
 TEST(WaveformEditing, DoubleClickRemovesAnInteriorMarkerOnly)
 {
     SlicedWindow w(2);
