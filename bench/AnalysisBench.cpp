@@ -100,7 +100,9 @@ BENCHMARK(BM_SnapOneMarker)->Unit(benchmark::kMicrosecond);
 void BM_AutoSlice10s(benchmark::State& state)
 {
     const auto& samples = tenSecondBreak();
-    const std::vector<float> mix(samples.begin(), samples.end());
+    juce::AudioBuffer<float> audio(1, (int)samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        audio.setSample(0, (int)i, (float)samples[i]);
     Onsets::SliceAnalyzerOptions options;
     options.targetCount = 16;
     options.refinement =
@@ -108,7 +110,7 @@ void BM_AutoSlice10s(benchmark::State& state)
     options.snapToZeroCrossings = true;
     state.SetLabel(state.range(0) == 0 ? "attack start" : "variance split");
     for (auto _ : state)
-        benchmark::DoNotOptimize(AutoSliceBoundaries::compute(samples, mix, rate, options));
+        benchmark::DoNotOptimize(AutoSliceBoundaries::compute(samples, audio, rate, options));
     reportRealTimeFactor(state, 10.0);
 }
 BENCHMARK(BM_AutoSlice10s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -15,34 +15,45 @@ constexpr double maximumReachSeconds = 0.020;
 constexpr double quietSearchSeconds = 0.002;
 constexpr double quietFrameSeconds = 0.00025;
 
-// Mean squares over any span in O(1).
-class RunningEnergy
+double finite(double x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0;
+}
+
+// Mean squares of the signal and of its slope over any span of [from, to) in O(1); spans are
+// clamped to it. Built per onset, so memory stays that of a few milliseconds.
+class LocalEnergy
 {
 public:
-    RunningEnergy(const std::vector<double>& samples, bool ofSlope) : sums(samples.size() + 1, 0.0)
+    LocalEnergy(const std::vector<double>& samples, int64_t from, int64_t to)
+        : first(std::max<int64_t>(0, from)), level((size_t)std::max<int64_t>(0, to - first) + 1, 0.0),
+          slope(level.size(), 0.0)
     {
-        double previous = 0.0;
-        for (size_t i = 0; i < samples.size(); ++i)
+        double previous = first > 0 ? finite(samples[(size_t)first - 1]) : 0.0;
+        for (size_t i = 0; i + 1 < level.size(); ++i)
         {
-            const double x = std::isfinite(samples[i]) ? samples[i] : 0.0;
-            const double y = ofSlope ? x - previous : x;
+            const double x = finite(samples[(size_t)first + i]);
+            level[i + 1] = level[i] + x * x;
+            slope[i + 1] = slope[i] + (x - previous) * (x - previous);
             previous = x;
-            sums[i + 1] = sums[i] + y * y;
         }
     }
 
-    // Over [from, to), both clamped to the signal.
-    double mean(int64_t from, int64_t to) const
-    {
-        from = std::clamp<int64_t>(from, 0, length());
-        to = std::clamp<int64_t>(to, 0, length());
-        return to > from ? (sums[(size_t)to] - sums[(size_t)from]) / (double)(to - from) : 0.0;
-    }
-
-    int64_t length() const { return (int64_t)sums.size() - 1; }
+    double levelMean(int64_t from, int64_t to) const { return mean(level, from, to); }
+    double slopeMean(int64_t from, int64_t to) const { return mean(slope, from, to); }
 
 private:
-    std::vector<double> sums;
+    double mean(const std::vector<double>& sums, int64_t from, int64_t to) const
+    {
+        const auto last = first + (int64_t)sums.size() - 1;
+        from = std::clamp(from, first, last);
+        to = std::clamp(to, first, last);
+        return to > from ? (sums[(size_t)(to - first)] - sums[(size_t)(from - first)]) / (double)(to - from)
+                         : 0.0;
+    }
+
+    int64_t first;
+    std::vector<double> level, slope;
 };
 } // namespace
 
@@ -53,17 +64,13 @@ std::vector<double> AttackRefinement::refine(const std::vector<double>& samples,
     if (samples.empty() || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return refined;
 
-    const RunningEnergy level(samples, false);
-    const RunningEnergy slope(samples, true);
-    const auto length = level.length();
+    const auto length = (int64_t)samples.size();
     const auto before = std::max<int64_t>(1, (int64_t)(beforeSeconds * sampleRate));
     const auto after = std::max<int64_t>(1, (int64_t)(afterSeconds * sampleRate));
     const auto quietSearch = (int64_t)(quietSearchSeconds * sampleRate);
     const auto quietFrame = std::max<int64_t>(1, (int64_t)(quietFrameSeconds * sampleRate));
     const double reachMs = std::clamp(windowMs, 0.0, 2000.0 * maximumReachSeconds);
     const auto half = (int64_t)(reachMs * sampleRate / 1000.0) / 2;
-    // Keeps the ratio finite in digital silence without hiding a soft hit.
-    const double floor = 1.0e-12 + 1.0e-6 * slope.mean(0, length);
     auto sampleOf = [&](double t) { return std::clamp<int64_t>((int64_t)(sampleRate * t), 0, length - 1); };
 
     for (size_t k = 0; k < onsets.size(); ++k)
@@ -81,11 +88,17 @@ std::vector<double> AttackRefinement::refine(const std::vector<double>& samples,
         if (hi < lo)
             continue;
 
+        const LocalEnergy energy(samples, lo - before - quietSearch - quietFrame,
+                                 std::min(length, hi + after + quietFrame));
+        // Keeps the ratio finite in digital silence without hiding a soft hit.
+        const double floor = 1.0e-12 + 1.0e-6 * energy.slopeMean(lo - before, hi + after);
+
         int64_t rise = centre;
         double steepest = -1.0;
         for (int64_t s = lo; s <= hi; ++s)
         {
-            const double ratio = (slope.mean(s, s + after) + floor) / (slope.mean(s - before, s) + floor);
+            const double ratio =
+                (energy.slopeMean(s, s + after) + floor) / (energy.slopeMean(s - before, s) + floor);
             if (ratio > steepest)
             {
                 steepest = ratio;
@@ -94,10 +107,10 @@ std::vector<double> AttackRefinement::refine(const std::vector<double>& samples,
         }
 
         int64_t quiet = rise;
-        double quietest = level.mean(rise - quietFrame, rise + quietFrame);
+        double quietest = energy.levelMean(rise - quietFrame, rise + quietFrame);
         for (int64_t s = rise - 1; s >= std::max<int64_t>(0, rise - quietSearch); --s)
         {
-            const double e = level.mean(s - quietFrame, s + quietFrame);
+            const double e = energy.levelMean(s - quietFrame, s + quietFrame);
             if (e < quietest)
             {
                 quietest = e;

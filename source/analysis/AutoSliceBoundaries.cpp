@@ -92,19 +92,12 @@ std::vector<double> AutoSliceBoundaries::refineAsChosen(const std::vector<double
 }
 
 std::vector<float> AutoSliceBoundaries::snapToZeroCrossings(std::vector<float> boundaries,
-                                                            const std::vector<float>& mix, double sampleRate)
+                                                            const juce::AudioBuffer<float>& audio,
+                                                            double sampleRate)
 {
-    const auto length = (int64_t)mix.size();
-    const auto radius = ZeroCrossingSnap::radiusSamples(sampleRate);
     for (size_t i = 1; i + 1 < boundaries.size(); ++i)
-    {
-        const auto index = ZeroCrossingSnap::sampleOfPosition(boundaries[i], length);
-        const auto low = ZeroCrossingSnap::sampleOfPosition(boundaries[i - 1], length);
-        const auto high = ZeroCrossingSnap::sampleOfPosition(boundaries[i + 1], length);
-        const auto snapped = ZeroCrossingSnap::snapIndex(mix.data(), length, index, radius);
-        if (snapped > low && snapped < high)
-            boundaries[i] = ZeroCrossingSnap::positionOfSample(snapped, length);
-    }
+        boundaries[i] = ZeroCrossingSnap::snapPositionBetween(audio, sampleRate, boundaries[i],
+                                                              boundaries[i - 1], boundaries[i + 1]);
     return boundaries;
 }
 
@@ -179,14 +172,21 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
                                                             const Onsets::SliceAnalyzerOptions& options,
                                                             const ExitCheck& shouldExit)
 {
-    std::vector<float> mix(samples.size());
-    std::transform(samples.begin(), samples.end(), mix.begin(),
-                   [](double x) { return (float)sampleValue(x); });
-    return compute(samples, mix, sampleRate, options, shouldExit);
+    // One channel to snap on, made only when a snap is wanted.
+    juce::AudioBuffer<float> audio;
+    if (options.snapToZeroCrossings ||
+        (options.optimize && options.refinement == Onsets::Refinement::attackStart))
+    {
+        audio.setSize(1, (int)samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            audio.setSample(0, (int)i, (float)sampleValue(samples[i]));
+    }
+    return compute(samples, audio, sampleRate, options, shouldExit);
 }
 
 std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<double>& samples,
-                                                            const std::vector<float>& mix, double sampleRate,
+                                                            const juce::AudioBuffer<float>& audio,
+                                                            double sampleRate,
                                                             const Onsets::SliceAnalyzerOptions& options,
                                                             const ExitCheck& shouldExit)
 {
@@ -211,7 +211,7 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     result.boundaries =
         fitToTarget(toBoundaries(onsets, sampleRate, (int)samples.size()), options.targetCount);
     const bool attackRefined = options.optimize && options.refinement == Onsets::Refinement::attackStart;
-    if ((attackRefined || options.snapToZeroCrossings) && mix.size() == samples.size())
-        result.boundaries = snapToZeroCrossings(std::move(result.boundaries), mix, sampleRate);
+    if ((attackRefined || options.snapToZeroCrossings) && (size_t)audio.getNumSamples() == samples.size())
+        result.boundaries = snapToZeroCrossings(std::move(result.boundaries), audio, sampleRate);
     return result;
 }

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, std::vector<float> mixToUse, double rate,
+AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, SharedAudio audioToUse, double rate,
                                  Onsets::SliceAnalyzerOptions optionsToUse,
                                  std::weak_ptr<Completion> completion)
-    : juce::Thread("AutoSliceThread"), samples(std::move(samplesToUse)), mix(std::move(mixToUse)),
+    : juce::Thread("AutoSliceThread"), samples(std::move(samplesToUse)), audio(std::move(audioToUse)),
       sampleRate(rate > 0.0 && std::isfinite(rate) ? rate : 44100.0), options(std::move(optionsToUse)),
       onComplete(std::move(completion))
 {
@@ -16,7 +16,7 @@ AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, std::vector<f
 AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, double rate,
                                  Onsets::SliceAnalyzerOptions optionsToUse,
                                  std::weak_ptr<Completion> completion)
-    : AutoSliceThread(std::move(samplesToUse), {}, rate, std::move(optionsToUse), std::move(completion))
+    : AutoSliceThread(std::move(samplesToUse), nullptr, rate, std::move(optionsToUse), std::move(completion))
 {
 }
 
@@ -35,27 +35,12 @@ std::vector<double> AutoSliceThread::firstChannel(const juce::AudioBuffer<float>
     return std::vector<double>(data, data + buffer.getNumSamples());
 }
 
-std::vector<float> AutoSliceThread::mixedChannels(const juce::AudioBuffer<float>& buffer)
-{
-    const int channels = buffer.getNumChannels();
-    if (channels < 1 || buffer.getNumSamples() < 1)
-        return {};
-    std::vector<float> mixed((size_t)buffer.getNumSamples(), 0.0f);
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* data = buffer.getReadPointer(c);
-        for (size_t i = 0; i < mixed.size(); ++i)
-            mixed[i] += data[i] / (float)channels;
-    }
-    return mixed;
-}
-
 void AutoSliceThread::run()
 {
     const auto exitRequested = [this] { return threadShouldExit(); };
-    auto result = mix.empty()
+    auto result = audio == nullptr
                       ? AutoSliceBoundaries::compute(samples, sampleRate, options, exitRequested)
-                      : AutoSliceBoundaries::compute(samples, mix, sampleRate, options, exitRequested);
+                      : AutoSliceBoundaries::compute(samples, *audio, sampleRate, options, exitRequested);
     if (!result || threadShouldExit())
         return;
 

@@ -17,24 +17,24 @@ class AutoSliceThread : public juce::Thread
 public:
     using Completion = std::function<void(const AutoSliceResult&)>;
 
-    // `mix` is the break's channels mixed, where boundaries find their zero crossings; without
-    // one they find them in `samples`.
+    using SharedAudio = std::shared_ptr<const juce::AudioBuffer<float>>;
+
+    // `audio` is the break `samples` come from, where boundaries find their zero crossings (its
+    // channels mixed); it is only read. Without it they find them in `samples`.
     AutoSliceThread(std::vector<double> samples, double sampleRate, Onsets::SliceAnalyzerOptions options,
                     std::weak_ptr<Completion> onComplete);
-    AutoSliceThread(std::vector<double> samples, std::vector<float> mix, double sampleRate,
+    AutoSliceThread(std::vector<double> samples, SharedAudio audio, double sampleRate,
                     Onsets::SliceAnalyzerOptions options, std::weak_ptr<Completion> onComplete);
     ~AutoSliceThread() override;
 
     // Channel 0 of a buffer as doubles, the form the analysis works on.
     static std::vector<double> firstChannel(const juce::AudioBuffer<float>& buffer);
-    // The mean of all channels.
-    static std::vector<float> mixedChannels(const juce::AudioBuffer<float>& buffer);
 
     void run() override;
 
 private:
     std::vector<double> samples;
-    std::vector<float> mix;
+    SharedAudio audio;
     double sampleRate;
     Onsets::SliceAnalyzerOptions options;
     std::weak_ptr<Completion> onComplete;

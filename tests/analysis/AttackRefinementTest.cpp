@@ -146,7 +146,7 @@ TEST(AutoSliceBoundaries, BoundariesLandOnZeroCrossingsOfTheMixWhenAsked)
         options.optimizeWindowMs = 10.0;
         options.refinement = c.refinement;
         options.snapToZeroCrossings = c.snap;
-        const auto result = AutoSliceBoundaries::compute(samples, mix, rate, options);
+        const auto result = AutoSliceBoundaries::compute(samples, audio, rate, options);
         ASSERT_TRUE(result.has_value() && result->success) << c.name;
         ASSERT_EQ(result->boundaries.size(), 9u) << c.name;
         EXPECT_EQ(result->boundaries.front(), 0.0f) << c.name;

@@ -269,7 +269,7 @@ TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
         const char* name;
         int slices;
         std::vector<double> channel0;
-        std::vector<float> mix;
+        juce::AudioBuffer<float> audio;
         std::vector<double> truth;
         double sampleRate = 0.0;
     };
@@ -288,10 +288,7 @@ TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
         reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
         b.sampleRate = reader->sampleRate;
         b.channel0 = channelAsDoubles(audio);
-        b.mix.assign((size_t)audio.getNumSamples(), 0.0f);
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                b.mix[(size_t)i] += audio.getSample(c, i) / (float)audio.getNumChannels();
+        b.audio = audio;
         juce::StringArray lines;
         lines.addLines(corpus.getChildFile("groundtruth")
                            .getChildFile(juce::String(b.name) + ".onsets.csv")
@@ -311,7 +308,7 @@ TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
             options.refinement = refinement;
             options.optimizeWindowMs = windowMs;
             options.useMinimumSpacing = spacing;
-            const auto result = AutoSliceBoundaries::compute(b.channel0, b.mix, b.sampleRate, options);
+            const auto result = AutoSliceBoundaries::compute(b.channel0, b.audio, b.sampleRate, options);
             EXPECT_TRUE(result.has_value() && result->success) << b.name;
             if (!result)
                 continue;

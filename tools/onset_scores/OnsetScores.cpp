@@ -73,8 +73,8 @@ std::vector<double> readTruth(const juce::File& csv)
     return times;
 }
 
-// Channel 0, which the detector analyses, and the mean of all channels, where boundaries snap.
-bool readBreak(const juce::File& file, std::vector<double>& samples, std::vector<float>& mix,
+// Channel 0, which the detector analyses, and the whole break, where boundaries snap.
+bool readBreak(const juce::File& file, std::vector<double>& samples, juce::AudioBuffer<float>& audio,
                double& sampleRate)
 {
     juce::AudioFormatManager formats;
@@ -82,13 +82,9 @@ bool readBreak(const juce::File& file, std::vector<double>& samples, std::vector
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
         return false;
-    juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read(&buffer, 0, (int)reader->lengthInSamples, 0, true, true);
-    samples.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
-    mix.assign((size_t)buffer.getNumSamples(), 0.0f);
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            mix[(size_t)i] += buffer.getSample(c, i) / (float)buffer.getNumChannels();
+    audio.setSize((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read(&audio, 0, (int)reader->lengthInSamples, 0, true, true);
+    samples.assign(audio.getReadPointer(0), audio.getReadPointer(0) + audio.getNumSamples());
     sampleRate = reader->sampleRate;
     return true;
 }
@@ -177,14 +173,14 @@ int main(int argc, char** argv)
     {
         Break info;
         std::vector<double> samples, truth;
-        std::vector<float> mix;
+        juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
     };
     std::vector<Loaded> loaded;
     for (const auto& b : breaks)
     {
         Loaded l{b, {}, {}, {}, 0.0};
-        if (!readBreak(corpus.getChildFile("loops/" + b.name + ".wav"), l.samples, l.mix, l.sampleRate))
+        if (!readBreak(corpus.getChildFile("loops/" + b.name + ".wav"), l.samples, l.audio, l.sampleRate))
         {
             std::printf("cannot read %s\n", b.name.toRawUTF8());
             return 1;
@@ -273,7 +269,7 @@ int main(int argc, char** argv)
             options.optimizeWindowMs = setting.windowMs;
             options.refinement = setting.refinement;
             options.useMinimumSpacing = setting.spacing;
-            const auto result = AutoSliceBoundaries::compute(l.samples, l.mix, l.sampleRate, options);
+            const auto result = AutoSliceBoundaries::compute(l.samples, l.audio, l.sampleRate, options);
             int hits = 0, inner = 0;
             double worst = 0.0;
             for (size_t i = 1; result && i + 1 < result->boundaries.size(); ++i)
