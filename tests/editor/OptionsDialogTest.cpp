@@ -339,6 +339,42 @@ TEST(OptionsDialog, ChoosingConsensusIsWhatTheActivePresetCaptures)
     EXPECT_EQ(stored->onsetSettings["method"].toString(), "consensus");
 }
 
+TEST(OptionsDialog, TheRefinementAndSnapChoicesAreWhatTheActivePresetCaptures)
+{
+    OptionsHarness h;
+    auto& refinement = h.find<juce::ComboBox>("options.onsetRefinement");
+    ASSERT_EQ(refinement.getNumItems(), 2);
+    EXPECT_EQ(refinement.getItemText(0), "ATTACK START");
+    EXPECT_EQ(refinement.getItemText(1), "VARIANCE SPLIT");
+
+    auto stored = [&h](const char* property)
+    {
+        const auto data =
+            PresetManager::deserializePreset(h.processor->getInstancePresets().copyPresetSlot(1));
+        return data.has_value() ? data->onsetSettings[property] : juce::var();
+    };
+    refinement.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_EQ(stored("refinement").toString(), "variance");
+    refinement.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_EQ(stored("refinement").toString(), "attack");
+
+    const struct
+    {
+        const char* id;
+        const char* property;
+    } toggles[] = {{"options.snapAutoSlices", "snapAutoSlices"}, {"options.snapMarkers", "snapMarkers"}};
+    for (const auto& t : toggles)
+    {
+        SCOPED_TRACE(t.id);
+        auto& toggle = h.find<juce::ToggleButton>(t.id);
+        for (const bool on : {!toggle.getToggleState(), toggle.getToggleState()})
+        {
+            toggle.setToggleState(on, juce::sendNotificationSync);
+            EXPECT_EQ(static_cast<bool>(stored(t.property)), on);
+        }
+    }
+}
+
 TEST(OptionsDialog, PanelColoursComeFromTheWindowPalette)
 {
     OptionsHarness h;
