@@ -28,8 +28,11 @@ void WaveformDisplay::setBuffer(SharedBuffer newBuffer)
 
 void WaveformDisplay::setMarkerPositions(std::vector<float> positions)
 {
+    // The drag's own moves come back here (snapped) while the button is still down: the drag goes
+    // on as long as the markers are the same ones.
+    if (positions.size() != markers.size())
+        draggingMarker = -1;
     markers = std::move(positions);
-    draggingMarker = -1;
     hoveredMarker = -1;
     repaint();
 }

@@ -1,4 +1,5 @@
 #include "support/EditorHarness.h"
+#include "support/MessagePump.h"
 #include "support/MouseScript.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,31 @@ TEST(WaveformEditing, MarkersMovedOrAddedByHandLandOnZeroCrossingsNearTheMouse)
     EXPECT_EQ(positions.front(), 0.0f);
     EXPECT_EQ(positions.back(), 1.0f);
     expectPositions(w.waveform.getMarkerPositions(), positions);
+}
+
+TEST(WaveformEditing, ADragGoesOnWhileTheWindowShowsWhereTheMarkerLanded)
+{
+    const struct
+    {
+        const char* name;
+        Snap snap;
+    } cases[] = {{"exactly under the mouse", Snap::off}, {"snapped", Snap::on}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SlicedWindow w(4, c.snap);
+        w.mouse.press(410.0f);
+        w.mouse.dragTo(350.0f);
+        pumpMessages(200); // the window refreshes its markers from the slices meanwhile
+        expectPositions(w.waveform.getMarkerPositions(), w.positions());
+        w.mouse.dragTo(300.0f);
+        w.mouse.release(300.0f);
+        const float twoMs = static_cast<float>(0.002 * EditorHarness::sampleRate /
+                                               w.h.processor->getPlayer().getBufferLength());
+        EXPECT_NEAR(w.positions()[2], 300.0f / 820.0f, c.snap == Snap::on ? twoMs + 1e-6f : 1e-5f);
+        pumpMessages(100);
+        expectPositions(w.waveform.getMarkerPositions(), w.positions());
+    }
 }
 
 TEST(WaveformEditing, DoubleClickRemovesAnInteriorMarkerOnly)
