@@ -1,6 +1,8 @@
+#include "analysis/AutoSliceBoundaries.h"
 #include "analysis/OnsetMethod.h"
 #include "analysis/PitchPreserveRenderer.h"
 #include "analysis/SliceAnalyzer.h"
+#include "analysis/ZeroCrossingSnap.h"
 #include "support/SyntheticAudio.h"
 
 #include <benchmark/benchmark.h>
@@ -79,6 +81,39 @@ void BM_ConsensusOnsets10s(benchmark::State& state)
     reportRealTimeFactor(state, 10.0);
 }
 BENCHMARK(BM_ConsensusOnsets10s)->Unit(benchmark::kMillisecond);
+
+// One marker moved or added by hand, on a 60 s stereo break: the mix of 4 ms around it and the
+// search. The positions walk through the break so no two calls read the same samples.
+void BM_SnapOneMarker(benchmark::State& state)
+{
+    const auto& audio = sixtySecondStereoBreak();
+    float position = 0.001f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ZeroCrossingSnap::snapPosition(audio, rate, position));
+        position = position < 0.99f ? position + 0.0137f : 0.001f;
+    }
+}
+BENCHMARK(BM_SnapOneMarker)->Unit(benchmark::kMicrosecond);
+
+// AUTO on 10 s into 16 slices with either refinement, the 100 ms window and the zero-crossing snap.
+void BM_AutoSlice10s(benchmark::State& state)
+{
+    const auto& samples = tenSecondBreak();
+    juce::AudioBuffer<float> audio(1, (int)samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        audio.setSample(0, (int)i, (float)samples[i]);
+    Onsets::SliceAnalyzerOptions options;
+    options.targetCount = 16;
+    options.refinement =
+        state.range(0) == 0 ? Onsets::Refinement::attackStart : Onsets::Refinement::varianceSplit;
+    options.snapToZeroCrossings = true;
+    state.SetLabel(state.range(0) == 0 ? "attack start" : "variance split");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AutoSliceBoundaries::compute(samples, audio, rate, options));
+    reportRealTimeFactor(state, 10.0);
+}
+BENCHMARK(BM_AutoSlice10s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Rubber Band runs threads of its own in offline mode, so wall time is what the user waits for.
 void BM_PitchPreserveRender60sStereo(benchmark::State& state)

@@ -2,7 +2,9 @@
 
 #include "engine/SliceMap.h"
 
+#include "analysis/AttackRefinement.h"
 #include "analysis/SliceAnalyzer.h"
+#include "analysis/ZeroCrossingSnap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +82,25 @@ std::vector<double> AutoSliceBoundaries::refine(const std::vector<double>& sampl
     return refined;
 }
 
+std::vector<double> AutoSliceBoundaries::refineAsChosen(const std::vector<double>& samples, double sampleRate,
+                                                        const std::vector<double>& onsets,
+                                                        const Onsets::SliceAnalyzerOptions& options)
+{
+    if (options.refinement == Onsets::Refinement::varianceSplit)
+        return refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+    return AttackRefinement::refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+}
+
+std::vector<float> AutoSliceBoundaries::snapToZeroCrossings(std::vector<float> boundaries,
+                                                            const juce::AudioBuffer<float>& audio,
+                                                            double sampleRate)
+{
+    for (size_t i = 1; i + 1 < boundaries.size(); ++i)
+        boundaries[i] = ZeroCrossingSnap::snapPositionBetween(audio, sampleRate, boundaries[i],
+                                                              boundaries[i - 1], boundaries[i + 1]);
+    return boundaries;
+}
+
 std::vector<double> AutoSliceBoundaries::applyMinimumSpacing(const std::vector<double>& onsets,
                                                              double spacingMs)
 {
@@ -151,6 +172,24 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
                                                             const Onsets::SliceAnalyzerOptions& options,
                                                             const ExitCheck& shouldExit)
 {
+    // One channel to snap on, made only when a snap is wanted.
+    juce::AudioBuffer<float> audio;
+    if (options.snapToZeroCrossings ||
+        (options.optimize && options.refinement == Onsets::Refinement::attackStart))
+    {
+        audio.setSize(1, (int)samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            audio.setSample(0, (int)i, (float)sampleValue(samples[i]));
+    }
+    return compute(samples, audio, sampleRate, options, shouldExit);
+}
+
+std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<double>& samples,
+                                                            const juce::AudioBuffer<float>& audio,
+                                                            double sampleRate,
+                                                            const Onsets::SliceAnalyzerOptions& options,
+                                                            const ExitCheck& shouldExit)
+{
     auto exitRequested = [&] { return shouldExit && shouldExit(); };
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         sampleRate = 44100.0;
@@ -161,7 +200,7 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     const bool detected = !onsets.empty();
 
     if (options.optimize)
-        onsets = refine(samples, sampleRate, onsets, options.optimizeWindowMs);
+        onsets = refineAsChosen(samples, sampleRate, onsets, options);
     if (options.useMinimumSpacing)
         onsets = applyMinimumSpacing(onsets, options.minimumSpacingMs);
     if (exitRequested())
@@ -171,5 +210,8 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     result.success = detected;
     result.boundaries =
         fitToTarget(toBoundaries(onsets, sampleRate, (int)samples.size()), options.targetCount);
+    const bool attackRefined = options.optimize && options.refinement == Onsets::Refinement::attackStart;
+    if ((attackRefined || options.snapToZeroCrossings) && (size_t)audio.getNumSamples() == samples.size())
+        result.boundaries = snapToZeroCrossings(std::move(result.boundaries), audio, sampleRate);
     return result;
 }

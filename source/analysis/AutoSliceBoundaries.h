@@ -2,6 +2,8 @@
 
 #include "analysis/SliceAnalyzerOptions.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -18,8 +20,14 @@ class AutoSliceBoundaries
 public:
     using ExitCheck = std::function<bool()>;
 
-    // The whole job; nothing when shouldExit turned true before it finished.
+    // The whole job; nothing when shouldExit turned true before it finished. `audio` (the break,
+    // as long as `samples`) is where boundaries find their zero crossings, its channels mixed;
+    // without it they find them in `samples`.
     static std::optional<AutoSliceResult> compute(const std::vector<double>& samples, double sampleRate,
+                                                  const Onsets::SliceAnalyzerOptions& options,
+                                                  const ExitCheck& shouldExit = {});
+    static std::optional<AutoSliceResult> compute(const std::vector<double>& samples,
+                                                  const juce::AudioBuffer<float>& audio, double sampleRate,
                                                   const Onsets::SliceAnalyzerOptions& options,
                                                   const ExitCheck& shouldExit = {});
 
@@ -30,6 +38,14 @@ public:
     // Moves each onset to the split of its window with the largest rise in variance.
     static std::vector<double> refine(const std::vector<double>& samples, double sampleRate,
                                       const std::vector<double>& onsets, double windowMs);
+    // The chosen refinement of the options (which must have `optimize` on to be asked).
+    static std::vector<double> refineAsChosen(const std::vector<double>& samples, double sampleRate,
+                                              const std::vector<double>& onsets,
+                                              const Onsets::SliceAnalyzerOptions& options);
+    // Every inner boundary onto its nearest zero crossing of the audio (its channels mixed), never
+    // onto or past a neighbour.
+    static std::vector<float> snapToZeroCrossings(std::vector<float> boundaries,
+                                                  const juce::AudioBuffer<float>& audio, double sampleRate);
     // Keeps the first onset and every later one at least spacingMs after the last kept one.
     static std::vector<double> applyMinimumSpacing(const std::vector<double>& onsets, double spacingMs);
     // 0, each onset as a fraction of the length, 1; normalised and thinned like a slice map.

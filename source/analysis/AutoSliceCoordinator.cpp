@@ -27,7 +27,7 @@ void AutoSliceCoordinator::startAutoSlice()
     worker.reset();
     analysedAudio = player.getOriginalBuffer();
     setBusy(true);
-    worker = std::make_unique<AutoSliceThread>(AutoSliceThread::firstChannel(*audio),
+    worker = std::make_unique<AutoSliceThread>(AutoSliceThread::firstChannel(*audio), audio,
                                                rate > 0.0 ? rate : 44100.0, std::move(options), completion);
     worker->startThread();
 }

@@ -7,8 +7,9 @@
 #include <memory>
 
 // Places the slices of the loaded break on its hits in the background, keeping the slice count:
-// startAutoSlice copies the first channel of the player's main buffer to an AutoSliceThread and the
-// boundaries it finds go into the player with setSlicePositions.
+// startAutoSlice copies the first channel of the player's main buffer to an AutoSliceThread (with a
+// reference to the buffer itself, where boundaries snap) and the boundaries it finds go into the
+// player with setSlicePositions.
 //
 // Message thread only; no Component. Wiring in the instrument's session:
 //   - AUTO, the auto-slice request of the refresh and a learned controller call startAutoSlice();

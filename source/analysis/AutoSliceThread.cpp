@@ -4,12 +4,19 @@
 
 #include <cmath>
 
+AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, SharedAudio audioToUse, double rate,
+                                 Onsets::SliceAnalyzerOptions optionsToUse,
+                                 std::weak_ptr<Completion> completion)
+    : juce::Thread("AutoSliceThread"), samples(std::move(samplesToUse)), audio(std::move(audioToUse)),
+      sampleRate(rate > 0.0 && std::isfinite(rate) ? rate : 44100.0), options(std::move(optionsToUse)),
+      onComplete(std::move(completion))
+{
+}
+
 AutoSliceThread::AutoSliceThread(std::vector<double> samplesToUse, double rate,
                                  Onsets::SliceAnalyzerOptions optionsToUse,
                                  std::weak_ptr<Completion> completion)
-    : juce::Thread("AutoSliceThread"), samples(std::move(samplesToUse)),
-      sampleRate(rate > 0.0 && std::isfinite(rate) ? rate : 44100.0), options(std::move(optionsToUse)),
-      onComplete(std::move(completion))
+    : AutoSliceThread(std::move(samplesToUse), nullptr, rate, std::move(optionsToUse), std::move(completion))
 {
 }
 
@@ -30,8 +37,10 @@ std::vector<double> AutoSliceThread::firstChannel(const juce::AudioBuffer<float>
 
 void AutoSliceThread::run()
 {
-    auto result =
-        AutoSliceBoundaries::compute(samples, sampleRate, options, [this] { return threadShouldExit(); });
+    const auto exitRequested = [this] { return threadShouldExit(); };
+    auto result = audio == nullptr
+                      ? AutoSliceBoundaries::compute(samples, sampleRate, options, exitRequested)
+                      : AutoSliceBoundaries::compute(samples, *audio, sampleRate, options, exitRequested);
     if (!result || threadShouldExit())
         return;
 

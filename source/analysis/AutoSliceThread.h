@@ -17,8 +17,14 @@ class AutoSliceThread : public juce::Thread
 public:
     using Completion = std::function<void(const AutoSliceResult&)>;
 
+    using SharedAudio = std::shared_ptr<const juce::AudioBuffer<float>>;
+
+    // `audio` is the break `samples` come from, where boundaries find their zero crossings (its
+    // channels mixed); it is only read. Without it they find them in `samples`.
     AutoSliceThread(std::vector<double> samples, double sampleRate, Onsets::SliceAnalyzerOptions options,
                     std::weak_ptr<Completion> onComplete);
+    AutoSliceThread(std::vector<double> samples, SharedAudio audio, double sampleRate,
+                    Onsets::SliceAnalyzerOptions options, std::weak_ptr<Completion> onComplete);
     ~AutoSliceThread() override;
 
     // Channel 0 of a buffer as doubles, the form the analysis works on.
@@ -28,6 +34,7 @@ public:
 
 private:
     std::vector<double> samples;
+    SharedAudio audio;
     double sampleRate;
     Onsets::SliceAnalyzerOptions options;
     std::weak_ptr<Completion> onComplete;

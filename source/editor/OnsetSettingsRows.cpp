@@ -26,6 +26,10 @@ OnsetSettingsRows::OnsetSettingsRows(juce::Component& content)
 
     setupToggle(optimize, content, "options.onsetOptimize", "OPTIMIZE ONSET POSITIONS");
     optimize.setToggleState(true, juce::dontSendNotification);
+    // Item ids are the refinements' order plus one.
+    setupComboBox(refinement, refinementLabel, content, "options.onsetRefinement", "REFINEMENT",
+                  {"ATTACK START", "VARIANCE SPLIT"});
+    refinement.setSelectedId(1, juce::dontSendNotification);
     setupSlider(optimizeWindow, optimizeWindowLabel, content, "options.onsetOptimizeWindow",
                 "OPTIMIZE WINDOW (MS)");
     setRange(optimizeWindow, 10.0, 500.0, PresetPanel::defaultOnsetSettings().optimizeWindowMs);
@@ -36,9 +40,15 @@ OnsetSettingsRows::OnsetSettingsRows(juce::Component& content)
     setupSlider(minimumSpacing, minimumSpacingLabel, content, "options.onsetMinimumSpacing",
                 "MINIMUM SPACING (MS)");
     setRange(minimumSpacing, 10.0, 500.0, 80.0);
+    const auto defaults = PresetPanel::defaultOnsetSettings();
+    setupToggle(snapAutoSlices, content, "options.snapAutoSlices", "SNAP AUTO SLICES TO ZERO CROSSINGS");
+    snapAutoSlices.setToggleState(defaults.snapToZeroCrossings, juce::dontSendNotification);
+    setupToggle(snapMarkers, content, "options.snapMarkers", "SNAP MARKERS TO ZERO CROSSINGS");
+    snapMarkers.setToggleState(defaults.snapHandEdits, juce::dontSendNotification);
 
-    method.onChange = [this] { changed(); };
-    for (auto* toggle : {&optimize, &useMinimumSpacing})
+    for (auto* box : {&method, &refinement})
+        box->onChange = [this] { changed(); };
+    for (auto* toggle : {&optimize, &useMinimumSpacing, &snapAutoSlices, &snapMarkers})
         toggle->onClick = [this] { changed(); };
     for (auto* slider : {&optimizeWindow, &consensusCluster, &minimumSpacing})
         slider->onValueChange = [this] { changed(); };
@@ -56,10 +66,13 @@ void OnsetSettingsRows::addRows(OptionsColumn& column)
     using OptionsControls::addToggleRow;
     addLabelledRow(column, methodLabel, method);
     addToggleRow(column, optimize);
+    addLabelledRow(column, refinementLabel, refinement);
     addLabelledRow(column, optimizeWindowLabel, optimizeWindow);
     addLabelledRow(column, consensusClusterLabel, consensusCluster);
     addToggleRow(column, useMinimumSpacing);
     addLabelledRow(column, minimumSpacingLabel, minimumSpacing);
+    addToggleRow(column, snapAutoSlices);
+    addToggleRow(column, snapMarkers);
 }
 
 juce::String OnsetSettingsRows::getOnsetMethod() const
@@ -76,6 +89,10 @@ Onsets::SliceAnalyzerOptions OnsetSettingsRows::get() const
     settings.consensusCluster = static_cast<int>(consensusCluster.getValue());
     settings.useMinimumSpacing = useMinimumSpacing.getToggleState();
     settings.minimumSpacingMs = minimumSpacing.getValue();
+    settings.refinement =
+        refinement.getSelectedId() == 2 ? Onsets::Refinement::varianceSplit : Onsets::Refinement::attackStart;
+    settings.snapToZeroCrossings = snapAutoSlices.getToggleState();
+    settings.snapHandEdits = snapMarkers.getToggleState();
     return settings;
 }
 
@@ -87,4 +104,8 @@ void OnsetSettingsRows::show(const Onsets::SliceAnalyzerOptions& settings)
     consensusCluster.setValue(settings.consensusCluster, juce::dontSendNotification);
     useMinimumSpacing.setToggleState(settings.useMinimumSpacing, juce::dontSendNotification);
     minimumSpacing.setValue(settings.minimumSpacingMs, juce::dontSendNotification);
+    refinement.setSelectedId(settings.refinement == Onsets::Refinement::varianceSplit ? 2 : 1,
+                             juce::dontSendNotification);
+    snapAutoSlices.setToggleState(settings.snapToZeroCrossings, juce::dontSendNotification);
+    snapMarkers.setToggleState(settings.snapHandEdits, juce::dontSendNotification);
 }

@@ -8,8 +8,8 @@
 #include <functional>
 
 // The settings panel's onset-detection rows: plain controls (no parameters) that auto-slicing
-// reads and that presets and the per-file state store. A change by the user calls onChange;
-// show() sets them silently.
+// and the marker edits read and that presets and the per-file state store. A change by the user calls
+// onChange; show() sets them silently.
 class OnsetSettingsRows
 {
 public:
@@ -32,6 +32,8 @@ private:
     juce::ComboBox method;
     juce::Label methodLabel;
     juce::ToggleButton optimize;
+    juce::ComboBox refinement;
+    juce::Label refinementLabel;
     juce::Slider optimizeWindow;
     juce::Label optimizeWindowLabel;
     juce::Slider consensusCluster;
@@ -39,6 +41,8 @@ private:
     juce::ToggleButton useMinimumSpacing;
     juce::Slider minimumSpacing;
     juce::Label minimumSpacingLabel;
+    juce::ToggleButton snapAutoSlices;
+    juce::ToggleButton snapMarkers;
 
     JUCE_DECLARE_NON_COPYABLE(OnsetSettingsRows)
 };

@@ -48,6 +48,7 @@ public:
     void setBuffer(SharedBuffer newBuffer);
     const SharedBuffer& getBuffer() const noexcept { return buffer; }
 
+    // A drag in progress goes on unless the number of markers changed.
     void setMarkerPositions(std::vector<float> positions);
     const std::vector<float>& getMarkerPositions() const noexcept { return markers; }
 

@@ -13,6 +13,9 @@ const juce::Identifier optimizeWindowProperty("optimizeWindowMs");
 const juce::Identifier consensusClusterProperty("consensusCluster");
 const juce::Identifier useMinimumSpacingProperty("useMinimumSpacing");
 const juce::Identifier minimumSpacingProperty("minimumSpacingMs");
+const juce::Identifier refinementProperty("refinement");
+const juce::Identifier snapAutoSlicesProperty("snapAutoSlices");
+const juce::Identifier snapMarkersProperty("snapMarkers");
 
 // In selector order: item id n is entry n - 1.
 const char* const methods[numMethods] = {"hfc",      "energy", "complex", "phase",    "wphase",
@@ -32,6 +35,16 @@ int idForMethod(const juce::String& method)
     return 1;
 }
 
+juce::String refinementName(Onsets::Refinement refinement)
+{
+    return refinement == Onsets::Refinement::varianceSplit ? "variance" : "attack";
+}
+
+Onsets::Refinement refinementForName(const juce::String& name)
+{
+    return name == "variance" ? Onsets::Refinement::varianceSplit : Onsets::Refinement::attackStart;
+}
+
 juce::ValueTree toTree(const Onsets::SliceAnalyzerOptions& settings)
 {
     juce::ValueTree tree(onsetSettingsType);
@@ -41,6 +54,9 @@ juce::ValueTree toTree(const Onsets::SliceAnalyzerOptions& settings)
     tree.setProperty(consensusClusterProperty, settings.consensusCluster, nullptr);
     tree.setProperty(useMinimumSpacingProperty, settings.useMinimumSpacing, nullptr);
     tree.setProperty(minimumSpacingProperty, settings.minimumSpacingMs, nullptr);
+    tree.setProperty(refinementProperty, refinementName(settings.refinement), nullptr);
+    tree.setProperty(snapAutoSlicesProperty, settings.snapToZeroCrossings, nullptr);
+    tree.setProperty(snapMarkersProperty, settings.snapHandEdits, nullptr);
     return tree;
 }
 
@@ -61,6 +77,12 @@ Onsets::SliceAnalyzerOptions applyTree(const juce::ValueTree& tree, Onsets::Slic
         current.useMinimumSpacing = static_cast<bool>(tree[useMinimumSpacingProperty]);
     if (tree.hasProperty(minimumSpacingProperty))
         current.minimumSpacingMs = static_cast<double>(tree[minimumSpacingProperty]);
+    if (tree.hasProperty(refinementProperty))
+        current.refinement = refinementForName(tree[refinementProperty].toString());
+    if (tree.hasProperty(snapAutoSlicesProperty))
+        current.snapToZeroCrossings = static_cast<bool>(tree[snapAutoSlicesProperty]);
+    if (tree.hasProperty(snapMarkersProperty))
+        current.snapHandEdits = static_cast<bool>(tree[snapMarkersProperty]);
     return current;
 }
 } // namespace OnsetSettingsState

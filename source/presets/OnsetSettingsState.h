@@ -13,10 +13,16 @@ constexpr int numMethods = 10;
 juce::String methodForId(int itemId);
 int idForMethod(const juce::String& method);
 
-// The six settings; the target count is not one of them.
+// "attack" and "variance"; any other name reads as "attack".
+juce::String refinementName(Onsets::Refinement refinement);
+Onsets::Refinement refinementForName(const juce::String& name);
+
+// Every setting but the target count: the six of the detection, then the kind of refinement
+// ("refinement") and the two snaps ("snapAutoSlices", "snapMarkers").
 juce::ValueTree toTree(const Onsets::SliceAnalyzerOptions& settings);
 
 // `current` with every setting the tree holds replaced. Anything but an "OnsetSettings" tree
-// leaves it as it is.
+// leaves it as it is. A tree written before the refinement could be chosen or boundaries snapped
+// has none of the last three: "optimize" on then refines in whichever way is chosen now.
 Onsets::SliceAnalyzerOptions applyTree(const juce::ValueTree& tree, Onsets::SliceAnalyzerOptions current);
 } // namespace OnsetSettingsState

@@ -63,6 +63,7 @@ void InstrumentSession::connectWorkers()
     };
     autoSlicer.onsetOptions = [this] { return panelState.getOnsetSettings(); };
     sliceEdits.isAutoSliceRunning = [this] { return autoSlicer.isBusy(); };
+    sliceEdits.snapsToZeroCrossings = [this] { return panelState.getOnsetSettings().snapHandEdits; };
 
     presets.parameterApplySuppressed = [this] { return loads.isApplyingFileState(); };
     ccPresets.parameterApplySuppressed = [this] { return loads.isApplyingFileState(); };

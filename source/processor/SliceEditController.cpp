@@ -1,5 +1,6 @@
 #include "processor/SliceEditController.h"
 
+#include "analysis/ZeroCrossingSnap.h"
 #include "processor/VorloAudioProcessor.h"
 
 #include <algorithm>
@@ -14,6 +15,14 @@ void SliceEditController::auditionSlice(int sliceIndex)
 
 void SliceEditController::moveMarker(int markerIndex, float position)
 {
+    const auto positions = processor.getPlayer().getSlicePositions();
+    const int count = static_cast<int>(positions.size());
+    if (markerIndex > 0 && markerIndex < count - 1 && std::isfinite(position))
+    {
+        const auto i = static_cast<size_t>(markerIndex);
+        position = placed(juce::jlimit(positions[i - 1], positions[i + 1], position), positions[i - 1],
+                          positions[i + 1]);
+    }
     processor.getPlayer().moveSlicePosition(markerIndex, position);
 }
 
@@ -34,8 +43,11 @@ bool SliceEditController::addMarker(float position)
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
     auto positions = processor.getPlayer().getSlicePositions();
-    if (positions.size() < 2)
+    if (positions.size() < 2 || !std::isfinite(position))
         return false;
+    const auto above = std::upper_bound(positions.begin(), positions.end(), position);
+    if (above != positions.begin() && above != positions.end())
+        position = placed(position, *(above - 1), *above);
     positions.push_back(position);
     std::sort(positions.begin(), positions.end());
     return install(positions);
@@ -65,6 +77,17 @@ bool SliceEditController::isEvenDivision(const std::vector<float>& positions, in
             return false;
     }
     return true;
+}
+
+float SliceEditController::placed(float position, float lowNeighbour, float highNeighbour) const
+{
+    if (!snapsToZeroCrossings || !snapsToZeroCrossings())
+        return position;
+    const auto audio = processor.getPlayer().getBuffer();
+    if (audio == nullptr)
+        return position;
+    return ZeroCrossingSnap::snapPositionBetween(*audio, processor.getPlayer().getSourceSampleRate(),
+                                                 position, lowNeighbour, highNeighbour);
 }
 
 bool SliceEditController::install(const std::vector<float>& positions)

@@ -31,9 +31,14 @@ public:
 
     // While it returns true (an analysis is placing markers), adding and removing are refused.
     std::function<bool()> isAutoSliceRunning;
+    // While it returns true, a moved or added marker lands on the nearest zero crossing of the
+    // playing audio within 2 ms (or its quietest sample there).
+    std::function<bool()> snapsToZeroCrossings;
 
 private:
     bool install(const std::vector<float>& positions);
+    // `position` snapped when snapping is on, kept strictly between the two neighbours.
+    float placed(float position, float lowNeighbour, float highNeighbour) const;
 
     VorloAudioProcessor& processor;
 };

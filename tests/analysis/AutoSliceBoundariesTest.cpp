@@ -253,3 +253,90 @@ TEST(AutoSliceBoundaries, CorpusBreaksAreSlicedOnTheirHits)
         EXPECT_LE(misses, c.misses) << c.file;
     }
 }
+
+// The breaks of the corpus at their musical slice counts, as the instrument analyses them (channel
+// 0) and snaps them (both channels mixed): the share of inner boundaries within 10 ms of a true hit,
+// with the refinement the panel starts with and the one it may be switched to, in the panel's
+// window and in the options' own.
+TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
+{
+    const juce::File corpus(VORLO_CORPUS_DIR);
+    if (!corpus.getChildFile("loops").isDirectory())
+        GTEST_SKIP() << "corpus not found at " << corpus.getFullPathName();
+
+    struct Break
+    {
+        const char* name;
+        int slices;
+        std::vector<double> channel0;
+        juce::AudioBuffer<float> audio;
+        std::vector<double> truth;
+        double sampleRate = 0.0;
+    };
+    std::vector<Break> breaks = {{"amen_170bpm", 16, {}, {}, {}},
+                                 {"loop 92.5 BPM", 8, {}, {}, {}},
+                                 {"rockbreak_120BPM_4bars", 32, {}, {}, {}},
+                                 {"break-128", 16, {}, {}, {}}};
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (auto& b : breaks)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(
+            corpus.getChildFile("loops").getChildFile(juce::String(b.name) + ".wav")));
+        ASSERT_NE(reader, nullptr) << b.name;
+        juce::AudioBuffer<float> audio((int)reader->numChannels, (int)reader->lengthInSamples);
+        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+        b.sampleRate = reader->sampleRate;
+        b.channel0 = channelAsDoubles(audio);
+        b.audio = audio;
+        juce::StringArray lines;
+        lines.addLines(corpus.getChildFile("groundtruth")
+                           .getChildFile(juce::String(b.name) + ".onsets.csv")
+                           .loadFileAsString());
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].isNotEmpty())
+                b.truth.push_back(lines[i].getDoubleValue());
+    }
+
+    auto withinTenMs = [&](Onsets::Refinement refinement, double windowMs, bool spacing)
+    {
+        int hits = 0, inner = 0;
+        for (const auto& b : breaks)
+        {
+            Onsets::SliceAnalyzerOptions options;
+            options.targetCount = b.slices;
+            options.refinement = refinement;
+            options.optimizeWindowMs = windowMs;
+            options.useMinimumSpacing = spacing;
+            const auto result = AutoSliceBoundaries::compute(b.channel0, b.audio, b.sampleRate, options);
+            EXPECT_TRUE(result.has_value() && result->success) << b.name;
+            if (!result)
+                continue;
+            expectWellFormed(result->boundaries, (size_t)b.slices + 1, b.name);
+            for (double error :
+                 innerBoundaryErrors(result->boundaries, b.truth, (int)b.channel0.size(), b.sampleRate))
+            {
+                ++inner;
+                hits += error <= 0.010 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(inner, 68);
+        return hits;
+    };
+
+    using Onsets::Refinement;
+    // The panel's start (10 ms, no spacing filter) and the options' own defaults (100 ms, 80 ms spacing).
+    const struct
+    {
+        double windowMs;
+        bool spacing;
+    } settings[] = {{10.0, false}, {100.0, true}};
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE(s.windowMs);
+        const int attack = withinTenMs(Refinement::attackStart, s.windowMs, s.spacing);
+        const int variance = withinTenMs(Refinement::varianceSplit, s.windowMs, s.spacing);
+        EXPECT_GE(attack, 65) << "95 % of 68";
+        EXPECT_GT(attack, variance);
+    }
+}

@@ -93,3 +93,46 @@ TEST(AutoSliceCoordinatorWorker, HitsOfABreakReplacedMeanwhileAreNotApplied)
     EXPECT_EQ(rig.detected, 0);
     EXPECT_EQ(rig.player.getSlicePositions(), even);
 }
+
+TEST(AutoSliceCoordinator, SnappedBoundariesLandOnZeroCrossingsOfBothChannelsMixed)
+{
+    // Each channel has a noise floor of its own, so channel 0 alone crosses zero elsewhere.
+    auto audio = drumBreak(basicBeat(120.0, 1), rate, 2.0, 2);
+    addNoise(audio, 0.02f);
+    auto mix = [&audio](int i) { return 0.5f * (audio.getSample(0, i) + audio.getSample(1, i)); };
+    auto startsOnZero = [&](float boundary)
+    {
+        const int s = SliceMap::toSample(boundary, audio.getNumSamples());
+        if (mix(s) == 0.0f)
+            return true;
+        for (const int n : {s - 1, s + 1})
+            if (n >= 0 && n < audio.getNumSamples() && (mix(n) > 0.0f) != (mix(s) > 0.0f) &&
+                std::abs(mix(s)) <= std::abs(mix(n)))
+                return true;
+        return false;
+    };
+
+    const struct
+    {
+        const char* name;
+        Onsets::Refinement refinement;
+        bool snap;
+    } cases[] = {{"attack start", Onsets::Refinement::attackStart, false},
+                 {"variance split with the snap", Onsets::Refinement::varianceSplit, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AutoSliceRig rig;
+        rig.install(audio, 8);
+        rig.options.optimizeWindowMs = 10.0;
+        rig.options.refinement = c.refinement;
+        rig.options.snapToZeroCrossings = c.snap;
+        rig.autoSlice.startAutoSlice();
+        ASSERT_TRUE(rig.waitUntilIdle());
+        ASSERT_EQ(rig.detected, 1);
+        const auto positions = rig.player.getSlicePositions();
+        ASSERT_EQ(positions.size(), 9u);
+        for (size_t i = 1; i + 1 < positions.size(); ++i)
+            EXPECT_TRUE(startsOnZero(positions[i])) << "boundary " << i;
+    }
+}

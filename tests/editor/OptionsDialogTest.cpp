@@ -71,10 +71,13 @@ struct OnsetRow
 const std::vector<OnsetRow> onsetRows = {
     {"options.onsetMethod", "METHOD", Kind::comboBox, 1, 10, 1, 1},
     {"options.onsetOptimize", "OPTIMIZE ONSET POSITIONS", Kind::toggle, 0, 1, 1, 1},
+    {"options.onsetRefinement", "REFINEMENT", Kind::comboBox, 1, 2, 1, 1},
     {"options.onsetOptimizeWindow", "OPTIMIZE WINDOW (MS)", Kind::slider, 10, 500, 1, 10},
     {"options.onsetConsensusCluster", "MIN CONSENSUS CLUSTER SIZE", Kind::slider, 1, 9, 1, 3},
     {"options.onsetUseMinimumSpacing", "USE MINIMUM SPACING FILTER", Kind::toggle, 0, 1, 1, 0},
     {"options.onsetMinimumSpacing", "MINIMUM SPACING (MS)", Kind::slider, 10, 500, 1, 80},
+    {"options.snapAutoSlices", "SNAP AUTO SLICES TO ZERO CROSSINGS", Kind::toggle, 0, 1, 1, 0},
+    {"options.snapMarkers", "SNAP MARKERS TO ZERO CROSSINGS", Kind::toggle, 0, 1, 1, 1},
 };
 
 const char* const sectionOrder[] = {
@@ -334,6 +337,42 @@ TEST(OptionsDialog, ChoosingConsensusIsWhatTheActivePresetCaptures)
     const auto stored = PresetManager::deserializePreset(h.processor->getInstancePresets().copyPresetSlot(1));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->onsetSettings["method"].toString(), "consensus");
+}
+
+TEST(OptionsDialog, TheRefinementAndSnapChoicesAreWhatTheActivePresetCaptures)
+{
+    OptionsHarness h;
+    auto& refinement = h.find<juce::ComboBox>("options.onsetRefinement");
+    ASSERT_EQ(refinement.getNumItems(), 2);
+    EXPECT_EQ(refinement.getItemText(0), "ATTACK START");
+    EXPECT_EQ(refinement.getItemText(1), "VARIANCE SPLIT");
+
+    auto stored = [&h](const char* property)
+    {
+        const auto data =
+            PresetManager::deserializePreset(h.processor->getInstancePresets().copyPresetSlot(1));
+        return data.has_value() ? data->onsetSettings[property] : juce::var();
+    };
+    refinement.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_EQ(stored("refinement").toString(), "variance");
+    refinement.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_EQ(stored("refinement").toString(), "attack");
+
+    const struct
+    {
+        const char* id;
+        const char* property;
+    } toggles[] = {{"options.snapAutoSlices", "snapAutoSlices"}, {"options.snapMarkers", "snapMarkers"}};
+    for (const auto& t : toggles)
+    {
+        SCOPED_TRACE(t.id);
+        auto& toggle = h.find<juce::ToggleButton>(t.id);
+        for (const bool on : {!toggle.getToggleState(), toggle.getToggleState()})
+        {
+            toggle.setToggleState(on, juce::sendNotificationSync);
+            EXPECT_EQ(static_cast<bool>(stored(t.property)), on);
+        }
+    }
 }
 
 TEST(OptionsDialog, PanelColoursComeFromTheWindowPalette)

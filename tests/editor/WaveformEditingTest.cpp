@@ -1,23 +1,34 @@
 #include "support/EditorHarness.h"
+#include "support/MessagePump.h"
 #include "support/MouseScript.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+enum class Snap
+{
+    off,
+    on
+};
+
 // The window with the test break cut into `slices` even slices; the waveform is 820 pixels wide, so
-// with four slices the markers sit at x = 0, 205, 410, 615 and 820.
+// with four slices the markers sit at x = 0, 205, 410, 615 and 820. Snapping to zero crossings is
+// switched off in the settings panel unless asked for, so a marker lands exactly under the mouse.
 struct SlicedWindow
 {
     EditorHarness h;
     WaveformDisplay& waveform = h.find<WaveformDisplay>("waveform");
     MouseScript mouse{waveform};
 
-    explicit SlicedWindow(int slices)
+    explicit SlicedWindow(int slices, Snap snap = Snap::off)
     {
         auto* numSlices = h.processor->params().parameter(Param::numSlices);
         numSlices->setValueNotifyingHost(numSlices->convertTo0to1(static_cast<float>(slices)));
         h.click("evenSlice");
+        auto& snapMarkers = h.find<juce::ToggleButton>("options.snapMarkers");
+        if (snapMarkers.getToggleState() != (snap == Snap::on))
+            snapMarkers.setToggleState(snap == Snap::on, juce::sendNotificationSync);
     }
 
     std::vector<float> positions() const { return h.processor->getPlayer().getSlicePositions(); }
@@ -84,6 +95,74 @@ TEST(WaveformEditing, RightClickAddsAMarkerExceptOnAnExistingOne)
         w.mouse.rightClick(x);
     EXPECT_EQ(w.positions().size(), 6u);
     EXPECT_EQ(w.numSlicesParameter(), 5);
+}
+
+// The sample a boundary starts on is zero in the test break's mix, or the nearer to zero of the
+// pair around a sign change.
+bool startsOnZeroOfTheMix(const juce::AudioBuffer<float>& audio, float boundary)
+{
+    const int s = SliceMap::toSample(boundary, audio.getNumSamples());
+    auto mix = [&](int i) { return 0.5f * (audio.getSample(0, i) + audio.getSample(1, i)); };
+    if (mix(s) == 0.0f)
+        return true;
+    for (const int n : {s - 1, s + 1})
+        if (n >= 0 && n < audio.getNumSamples() && (mix(n) > 0.0f) != (mix(s) > 0.0f) &&
+            std::abs(mix(s)) <= std::abs(mix(n)))
+            return true;
+    return false;
+}
+
+TEST(WaveformEditing, MarkersMovedOrAddedByHandLandOnZeroCrossingsNearTheMouse)
+{
+    SlicedWindow w(4, Snap::on);
+    const auto audio = w.h.processor->getPlayer().getBuffer();
+    ASSERT_NE(audio, nullptr);
+    const float twoMs = static_cast<float>(0.002 * EditorHarness::sampleRate / audio->getNumSamples());
+
+    w.mouse.drag(412.0f, 301.0f);
+    w.mouse.rightClick(521.0f);
+    const auto positions = w.positions();
+    ASSERT_EQ(positions.size(), 6u);
+    const struct
+    {
+        size_t marker;
+        float mouseX;
+    } placed[] = {{2, 301.0f}, {3, 521.0f}};
+    for (const auto& p : placed)
+    {
+        SCOPED_TRACE(p.mouseX);
+        EXPECT_NEAR(positions[p.marker], p.mouseX / w.width(), twoMs + 1e-6f);
+        EXPECT_NE(positions[p.marker], p.mouseX / w.width());
+        EXPECT_TRUE(startsOnZeroOfTheMix(*audio, positions[p.marker]));
+    }
+    EXPECT_EQ(positions.front(), 0.0f);
+    EXPECT_EQ(positions.back(), 1.0f);
+    expectPositions(w.waveform.getMarkerPositions(), positions);
+}
+
+TEST(WaveformEditing, ADragGoesOnWhileTheWindowShowsWhereTheMarkerLanded)
+{
+    const struct
+    {
+        const char* name;
+        Snap snap;
+    } cases[] = {{"exactly under the mouse", Snap::off}, {"snapped", Snap::on}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SlicedWindow w(4, c.snap);
+        w.mouse.press(410.0f);
+        w.mouse.dragTo(350.0f);
+        pumpMessages(200); // the window refreshes its markers from the slices meanwhile
+        expectPositions(w.waveform.getMarkerPositions(), w.positions());
+        w.mouse.dragTo(300.0f);
+        w.mouse.release(300.0f);
+        const float twoMs = static_cast<float>(0.002 * EditorHarness::sampleRate /
+                                               w.h.processor->getPlayer().getBufferLength());
+        EXPECT_NEAR(w.positions()[2], 300.0f / 820.0f, c.snap == Snap::on ? twoMs + 1e-6f : 1e-5f);
+        pumpMessages(100);
+        expectPositions(w.waveform.getMarkerPositions(), w.positions());
+    }
 }
 
 TEST(WaveformEditing, DoubleClickRemovesAnInteriorMarkerOnly)

@@ -29,6 +29,9 @@ struct EditingWindow
             !TestAudioFile::write(other, *EditorHarness::makeBreak(3.0), EditorHarness::sampleRate))
             throw std::runtime_error("test breaks not written");
         load(file);
+        // Markers land exactly under the mouse, not on the nearest zero crossing.
+        auto& snapMarkers = h.find<juce::ToggleButton>("options.snapMarkers");
+        snapMarkers.setToggleState(false, juce::sendNotificationSync);
         h.editor->addToDesktop(0);
         h.editor->setVisible(true);
         h.editor->grabKeyboardFocus();

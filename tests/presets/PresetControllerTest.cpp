@@ -392,3 +392,99 @@ TEST_F(PresetFixture, CCSlotsSwitchMappingsAndTheActiveSlotFollowsChangesOnceApp
     EXPECT_EQ(learn.getMappedController(Control::rateDial), -1);
 }
 } // namespace
+
+TEST_F(PresetFixture, TheRefinementAndTheSnapsTravelThroughAPresetFile)
+{
+    using Onsets::Refinement;
+    struct Case
+    {
+        Refinement refinement;
+        bool snapAutoSlices, snapMarkers;
+    } cases[] = {
+        {Refinement::varianceSplit, false, true},
+        {Refinement::attackStart, true, false},
+        {Refinement::varianceSplit, true, true},
+        {Refinement::attackStart, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        panel.onset.refinement = c.refinement;
+        panel.onset.snapToZeroCrossings = c.snapAutoSlices;
+        panel.onset.snapHandEdits = c.snapMarkers;
+        PresetManager().savePreset(3, presets.buildPresetData());
+
+        // The panel shows the opposite of everything before the file is applied.
+        panel.onset.refinement =
+            c.refinement == Refinement::attackStart ? Refinement::varianceSplit : Refinement::attackStart;
+        panel.onset.snapToZeroCrossings = !c.snapAutoSlices;
+        panel.onset.snapHandEdits = !c.snapMarkers;
+        const auto loaded = PresetManager().loadPreset(3);
+        ASSERT_TRUE(loaded.has_value());
+        presets.applyPresetData(*loaded);
+        EXPECT_EQ(panel.onset.refinement, c.refinement);
+        EXPECT_EQ(panel.onset.snapToZeroCrossings, c.snapAutoSlices);
+        EXPECT_EQ(panel.onset.snapHandEdits, c.snapMarkers);
+    }
+}
+
+// A preset written before the refinement could be chosen: its six detection settings apply as they
+// did, and its "optimize" on refines in whichever way the panel has chosen; the snaps stay too.
+TEST_F(PresetFixture, APresetFromAnEarlierBuildLeavesTheRefinementAndSnapsAsChosen)
+{
+    const juce::File fixture(VORLO_FIXTURE_DIR "/preset_written_by_earlier_build.xml");
+    ASSERT_TRUE(PresetManager::getPresetDirectory().createDirectory());
+    ASSERT_TRUE(fixture.copyFileTo(PresetManager::getPresetFile(4)));
+    const auto old = PresetManager().loadPreset(4);
+    ASSERT_TRUE(old.has_value());
+    ASSERT_FALSE(old->onsetSettings.hasProperty("refinement"));
+
+    using Onsets::Refinement;
+    struct Case
+    {
+        Refinement refinement;
+        bool snapAutoSlices, snapMarkers;
+    } cases[] = {
+        {Refinement::attackStart, false, true}, // the defaults
+        {Refinement::varianceSplit, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        panel.onset = {};
+        panel.onset.method = "kl";
+        panel.onset.optimize = false;
+        panel.onset.refinement = c.refinement;
+        panel.onset.snapToZeroCrossings = c.snapAutoSlices;
+        panel.onset.snapHandEdits = c.snapMarkers;
+        presets.applyPresetData(*old);
+
+        EXPECT_EQ(panel.onset.method, "hfc");
+        EXPECT_TRUE(panel.onset.optimize);
+        EXPECT_DOUBLE_EQ(panel.onset.optimizeWindowMs, 100.0);
+        EXPECT_TRUE(panel.onset.useMinimumSpacing);
+        EXPECT_EQ(panel.onset.refinement, c.refinement);
+        EXPECT_EQ(panel.onset.snapToZeroCrossings, c.snapAutoSlices);
+        EXPECT_EQ(panel.onset.snapHandEdits, c.snapMarkers);
+    }
+}
+
+TEST(OnsetSettingsStateTest, RefinementNamesMapBothWaysAndUnknownsReadAsAttackStart)
+{
+    using Onsets::Refinement;
+    for (const auto refinement : {Refinement::attackStart, Refinement::varianceSplit})
+        EXPECT_EQ(OnsetSettingsState::refinementForName(OnsetSettingsState::refinementName(refinement)),
+                  refinement);
+    EXPECT_EQ(OnsetSettingsState::refinementName(Refinement::varianceSplit), "variance");
+    for (const char* name : {"", "optimize", "Variance", "1"})
+        EXPECT_EQ(OnsetSettingsState::refinementForName(name), Refinement::attackStart) << name;
+
+    juce::ValueTree tree("OnsetSettings");
+    tree.setProperty("refinement", "variance", nullptr);
+    tree.setProperty("snapAutoSlices", true, nullptr);
+    tree.setProperty("snapMarkers", false, nullptr);
+    const auto applied = OnsetSettingsState::applyTree(tree, {});
+    EXPECT_EQ(applied.refinement, Refinement::varianceSplit);
+    EXPECT_TRUE(applied.snapToZeroCrossings);
+    EXPECT_FALSE(applied.snapHandEdits);
+    EXPECT_TRUE(OnsetSettingsState::toTree(applied).isEquivalentTo(
+        OnsetSettingsState::toTree(OnsetSettingsState::applyTree(OnsetSettingsState::toTree(applied), {}))));
+}

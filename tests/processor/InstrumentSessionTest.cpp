@@ -49,6 +49,18 @@ struct ClosedInstrument
 
     ~ClosedInstrument() { device.reset(); }
 
+    // As the settings panel's switch does.
+    void snapHandEdits(bool snap)
+    {
+        PresetPanelState panel;
+        session.attachPanel(&panel);
+        auto settings = panel.getOnsetSettings();
+        settings.snapHandEdits = snap;
+        panel.showOnsetSettings(settings);
+        session.panelSettingsChanged();
+        session.attachPanel(nullptr);
+    }
+
     juce::File file(int index) const
     {
         return folder.getChildFile(juce::String::charToString('a' + index) + ".wav");
@@ -404,6 +416,7 @@ TEST(InstrumentSession, ACountTypedOverDetectedSlicesIsOneStep)
 TEST(InstrumentSession, UndoBringsBackADraggedMapAsItWas)
 {
     ClosedInstrument i;
+    i.snapHandEdits(false);
     const auto loaded = i.slices();
     ASSERT_GE(loaded.size(), 4u);
     for (float to : {loaded[2] - 0.01f, loaded[1] + 0.001f}) // 1 ms of a 4 s break past its neighbour

@@ -73,16 +73,18 @@ std::vector<double> readTruth(const juce::File& csv)
     return times;
 }
 
-bool readChannel0(const juce::File& file, std::vector<double>& samples, double& sampleRate)
+// Channel 0, which the detector analyses, and the whole break, where boundaries snap.
+bool readBreak(const juce::File& file, std::vector<double>& samples, juce::AudioBuffer<float>& audio,
+               double& sampleRate)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
         return false;
-    juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read(&buffer, 0, (int)reader->lengthInSamples, 0, true, true);
-    samples.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
+    audio.setSize((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read(&audio, 0, (int)reader->lengthInSamples, 0, true, true);
+    samples.assign(audio.getReadPointer(0), audio.getReadPointer(0) + audio.getNumSamples());
     sampleRate = reader->sampleRate;
     return true;
 }
@@ -171,13 +173,14 @@ int main(int argc, char** argv)
     {
         Break info;
         std::vector<double> samples, truth;
+        juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
     };
     std::vector<Loaded> loaded;
     for (const auto& b : breaks)
     {
-        Loaded l{b, {}, {}, 0.0};
-        if (!readChannel0(corpus.getChildFile("loops/" + b.name + ".wav"), l.samples, l.sampleRate))
+        Loaded l{b, {}, {}, {}, 0.0};
+        if (!readBreak(corpus.getChildFile("loops/" + b.name + ".wav"), l.samples, l.audio, l.sampleRate))
         {
             std::printf("cannot read %s\n", b.name.toRawUTF8());
             return 1;
@@ -236,22 +239,37 @@ int main(int argc, char** argv)
     }
 
     // Auto-slicing with the musical slice count: boundaries within 10 ms of a true onset. The options
-    // dialog starts with a 10 ms refinement window; 100 ms is the options record's own default.
+    // dialog starts with a 10 ms refinement window and no spacing filter; 100 ms and an 80 ms spacing
+    // are the options record's own defaults.
     std::printf("\nauto-slice with the musical slice count: inner boundaries within 10 ms of a true onset\n");
     struct Setting
     {
         const char* method;
         double windowMs;
+        Onsets::Refinement refinement;
+        bool spacing = true;
     };
+    const auto attack = Onsets::Refinement::attackStart;
+    const auto variance = Onsets::Refinement::varianceSplit;
+    juce::StringArray summary;
     for (const auto& setting :
-         {Setting{"hfc", 10.0}, Setting{"hfc", 100.0}, Setting{"specflux", 10.0}, Setting{"consensus", 10.0}})
+         {Setting{"hfc", 100.0, attack}, Setting{"hfc", 100.0, variance}, Setting{"hfc", 10.0, attack, false},
+          Setting{"hfc", 10.0, variance, false}, Setting{"hfc", 10.0, attack}, Setting{"hfc", 10.0, variance},
+          Setting{"specflux", 10.0, attack}, Setting{"specflux", 10.0, variance},
+          Setting{"consensus", 10.0, attack}, Setting{"consensus", 10.0, variance}})
+    {
+        const char* refinementName = setting.refinement == attack ? "attack start" : "variance split";
+        int allHits = 0, allInner = 0;
+        double allWorst = 0.0;
         for (const auto& l : loaded)
         {
             Onsets::SliceAnalyzerOptions options;
             options.targetCount = l.info.musicalSlices;
             options.method = setting.method;
             options.optimizeWindowMs = setting.windowMs;
-            const auto result = AutoSliceBoundaries::compute(l.samples, l.sampleRate, options);
+            options.refinement = setting.refinement;
+            options.useMinimumSpacing = setting.spacing;
+            const auto result = AutoSliceBoundaries::compute(l.samples, l.audio, l.sampleRate, options);
             int hits = 0, inner = 0;
             double worst = 0.0;
             for (size_t i = 1; result && i + 1 < result->boundaries.size(); ++i)
@@ -264,9 +282,23 @@ int main(int argc, char** argv)
                 hits += nearest <= 0.010 ? 1 : 0;
                 worst = std::max(worst, nearest);
             }
-            std::printf("  %-9s window %3.0f ms  %-24s %2d slices: %2d/%2d within 10 ms, worst %.1f ms\n",
-                        setting.method, setting.windowMs, l.info.name.toRawUTF8(), l.info.musicalSlices, hits,
-                        inner, worst * 1000.0);
+            std::printf(
+                "  %-9s window %3.0f ms, spacing %-3s %-14s %-24s %2d slices: %2d/%2d within 10 ms, worst "
+                "%.1f ms\n",
+                setting.method, setting.windowMs, setting.spacing ? "on" : "off", refinementName,
+                l.info.name.toRawUTF8(), l.info.musicalSlices, hits, inner, worst * 1000.0);
+            allHits += hits;
+            allInner += inner;
+            allWorst = std::max(allWorst, worst);
         }
+        summary.add(juce::String::formatted(
+            "| %s | %.0f ms | %s | %s | %d/%d (%.0f %%) | %.1f ms |", setting.method, setting.windowMs,
+            setting.spacing ? "80 ms" : "off", refinementName, allHits, allInner,
+            allInner > 0 ? 100.0 * allHits / allInner : 0.0, allWorst * 1000.0));
+    }
+    std::printf("\n| method | window | spacing | refinement | inner boundaries within 10 ms | worst "
+                "|\n|---|---|---|---|---|---|\n");
+    for (const auto& line : summary)
+        std::printf("%s\n", line.toRawUTF8());
     return 0;
 }
