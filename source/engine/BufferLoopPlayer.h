@@ -26,7 +26,7 @@
 // exchanges and bounded copies: slice maps and buffers are immutable, shared and prepared before
 // locking, and what the player lets go of is freed after unlocking (or, on the audio thread, in
 // releaseRetiredBuffers() on another thread).
-class BufferLoopPlayer
+class BufferLoopPlayer : private Stutter::Restarter
 {
 public:
     using SharedBuffer = SharedAudioBuffer;
@@ -40,12 +40,7 @@ public:
         double sampleRate = 0.0; // 0 or less keeps the current rate
     };
 
-    struct SlicePositionInfo
-    {
-        int sliceIndex = -1;
-        float fraction = 0.0f;
-        bool valid = false;
-    };
+    using SlicePositionInfo = ::SlicePositionInfo;
 
     // The voice's settings for a block; applied before the sequencer is driven.
     struct VoiceSettings
@@ -219,8 +214,6 @@ public:
     void setSyncFlags(bool hostSyncActive, bool externalClockActive);
     void advanceSequencerStep();
     void triggerSequencerStepAtIndex(int step);
-    int triggerSequencerStepAtIndexInternal(int step);
-    void regenerateSequenceOrder();
     int getCurrentStep() const;
     // A JOLT pattern: the step order (used or not) and the step count, as they are.
     void installStepOrder(const int* order, int count, bool useOrder, int numSteps);
@@ -273,9 +266,6 @@ public:
     // Frees what the audio thread has let go of. Call regularly from a non-audio thread.
     void releaseRetiredBuffers();
 
-    void setTimestretchEnabled(bool on);
-    void advanceVirtualCursor(int cursorIndex, double increment, bool unbounded);
-
 private:
     // For reads. Everything that changes the player holds a ChangeGuard, which publishes the play
     // positions before it lets go, except the settings the audio thread hands over before every
@@ -306,42 +296,26 @@ private:
 
     // Everything below expects the lock to be held.
     int numSlicesLocked() const noexcept { return slices->numSlices(); }
-    SlicePositionInfo positionInfoLocked() const noexcept;
+    Stutter::Scene stutterScene() noexcept { return {voice, bank, stretcher, headRateGain}; }
+    void resetPanIfBraindanceInactive() noexcept { stutter.centreUnlessPanning(voice, stretcher); }
+
     void installSliceMapLocked(SliceMap::Shared map, ReleaseList* released);
     void updateActiveSliceBoundsAfterEdit();
-    void resetPlaybackStateLocked();
-
     void setReverseLocked(bool shouldReverse);
     void setPlaybackModeLocked(PlaybackMode newMode);
     void setTimestretchEnabledLocked(bool on);
-    void setTimestretchBraindanceLocked(float percent);
 
     void triggerSliceLocked(int sliceIndex, bool forceRestart);
-    void triggerSequencerSlice(int sliceIndex);
-    void setSequencerEnabledLocked(bool enabled, bool resetPosition);
-    int sequencerSliceForStep(int step);
-    void playSequencerStep(int step);
-    void beginFreshHead(PlayHead& head, float regionStart, float regionEnd, bool wrap) const noexcept;
+    void restartSlice(int sliceIndex) noexcept override { triggerSliceLocked(sliceIndex, true); }
     float computeBraindancePanForNewHead(bool stutterActiveNow, bool timestretchActiveNow);
-    void resetPanIfBraindanceInactive() noexcept;
 
+    void startStepSlice(int sliceIndex);
     void renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
                        double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
                        float tapeGainTo);
-    Voice::EdgeRules edgeRules() const noexcept;
-    void runSequencerStepIfDue();
-    void startGrain();
-    void grainSteps(int count, double grainIncrement, int crossfade);
 
-    void handleStutterStartAndEnd();
-    void handleStutterRepeat();
-    void restoreHeadsAfterStutter();
-    void endStutter();
-    void cancelStutterLocked();
-    void setStutterRequestedLocked(bool requested);
-
+    void resetPlaybackStateLocked();
     int retireMainBuffer(SharedBuffer incoming, ReleaseList& released);
-    void collectUnusedAlternates() noexcept;
     void restoreProcedure(SharedBuffer incoming, ReleaseList& released);
 
     mutable PlayerLock lock;

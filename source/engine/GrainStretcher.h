@@ -2,6 +2,9 @@
 
 #include "engine/PlayHead.h"
 
+class BufferBank;
+class Voice;
+
 // The granular time-stretch mode: a virtual cursor crosses the slice at the stretched speed and
 // every grain length a new head (a grain) starts where the cursor is, crossfading with the
 // previous one. Grains read at the normal rate, so the pitch stays. Two cursors take turns, so a
@@ -60,12 +63,18 @@ public:
     void restartGrainCounter() noexcept { grainCounter = 0; }
     // Samples until the next grain step starts a grain (that step included).
     int samplesUntilGrain(int crossfade) const noexcept;
-    // One output sample: moves the cursors, runs the cursor crossfade, counts the grain. Returns
-    // true when a grain is due now.
-    bool step(double increment, int crossfade, PlaybackMode mode, int length) noexcept;
+    // `count` output samples of cursor movement and grain counting; every grain length the voice's
+    // current head hands over to a new grain at the active cursor. `crossfade` is the current
+    // head's crossfade, which is also the grain count's period.
+    void run(int count, double increment, int crossfade, PlaybackMode mode, Voice& voice,
+             const BufferBank& bank) noexcept;
 
 private:
     void updateGrainLength() noexcept;
+    // One output sample: moves the cursors, runs the cursor crossfade, counts the grain. Returns
+    // true when a grain is due now.
+    bool step(double increment, int crossfade, PlaybackMode mode, int length) noexcept;
+    void startGrain(Voice& voice, const BufferBank& bank) noexcept;
 
     bool enabled = false;
     float stretchSpeed = 1.0f;

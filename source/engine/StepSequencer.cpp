@@ -148,31 +148,43 @@ int StepSequencer::sliceForStep(int stepIndex, int numSlices, bool stutterActive
     return juce::jlimit(0, n - 1, slice);
 }
 
-bool StepSequencer::acceptsExternalStep(bool stutterActive) const noexcept
+int StepSequencer::advance(int numSlices, bool stutterActive) noexcept
 {
-    return enabled && !stutterActive && steps > 0 && externalClockActive;
+    if (!enabled || stutterActive)
+        return -1;
+    const int slice = sliceForStep(step, numSlices, stutterActive);
+    moveToNextStep();
+    return slice;
 }
 
-int StepSequencer::wrapStep(int stepIndex) const noexcept
+int StepSequencer::externalStep(int stepIndex, int numSlices, bool stutterActive, float targetBpm,
+                                double deviceRate) noexcept
 {
+    if (!enabled || stutterActive || steps <= 0 || !externalClockActive)
+        return -1;
+    if (skipNext)
+    {
+        skipNext = false;
+        return -1;
+    }
+
     stepIndex %= steps;
     if (stepIndex < 0)
         stepIndex += steps;
-    return juce::jlimit(0, steps - 1, stepIndex);
-}
+    stepIndex = juce::jlimit(0, steps - 1, stepIndex);
+    const int slice = sliceForStep(stepIndex, numSlices, stutterActive);
 
-void StepSequencer::finishExternalStep(int playedStep, float targetBpm, double deviceRate) noexcept
-{
-    step = playedStep + 1 >= steps ? 0 : playedStep + 1;
+    step = stepIndex + 1 >= steps ? 0 : stepIndex + 1;
     if (targetBpm <= 0.0f || !(deviceRate > 0.0))
     {
         stepSamples = 0.0;
         beatSamples = 0.0;
         samplesToNextStep = 0.0;
-        return;
+        return slice;
     }
     updateStepTiming(targetBpm, deviceRate);
     samplesToNextStep = swungStepLength(step);
+    return slice;
 }
 
 //==================================================================================================
@@ -199,18 +211,24 @@ double StepSequencer::swungStepLength(int nextStep) const noexcept
     return juce::jmax(minimumStepSamples, length);
 }
 
-bool StepSequencer::stepDue() const noexcept
+int StepSequencer::stepIfDue(int numSlices, bool stutterActive, float targetBpm, double deviceRate) noexcept
 {
-    return samplesToNextStep <= stepTimeTolerance;
-}
+    updateStepTiming(targetBpm, deviceRate);
+    if (samplesToNextStep > stepTimeTolerance)
+        return -1;
 
-void StepSequencer::scheduleNextStep() noexcept
-{
+    int slice = -1;
+    if (stutterActive || skipNext)
+        skipNext = false;
+    else
+        slice = sliceForStep(step, numSlices, stutterActive);
+
     moveToNextStep();
     // The remainder carries over, so step n falls on the first sample at or after its exact time.
     samplesToNextStep += swungStepLength(step);
     if (samplesToNextStep <= stepTimeTolerance)
         samplesToNextStep = swungStepLength(step); // time lost while the clock was held: do not burst
+    return slice;
 }
 
 int StepSequencer::samplesUntilNextStep() const noexcept

@@ -5,8 +5,8 @@
 #include <random>
 
 // The step sequencer: which slice each step plays (plain order, a random order, or an installed
-// pattern, plus one-time jump offsets) and the player's own sample-accurate clock. It decides;
-// the player starts the slices.
+// pattern, plus one-time jump offsets) and the player's own sample-accurate clock. It decides which
+// slice a step plays; the player starts it.
 class StepSequencer
 {
 public:
@@ -53,10 +53,9 @@ public:
     void setPendingOffset(int offset) noexcept { pendingOffset = offset; }
 
     //==============================================================================================
-    // Steps
+    // Steps. Each returns the slice the step plays, or -1 when no slice is chosen; the owner starts it.
 
     int currentStep() const noexcept { return step; }
-    void moveToNextStep() noexcept { step = step + 1 >= steps ? 0 : step + 1; }
     // A manual trigger swallows the next step.
     bool skipsNextStep() const noexcept { return skipNext; }
     void setSkipNextStep(bool skip) noexcept { skipNext = skip; }
@@ -65,20 +64,19 @@ public:
     int sliceForStep(int stepIndex, int numSlices, bool stutterActive) noexcept;
     bool consumeStepFired() noexcept { return stepFired.exchange(false); }
 
-    // An external clock's step: reduced into the cycle; returns false when the sequencer does not
-    // take external steps now. The caller plays the slice, then calls finishExternalStep.
-    bool acceptsExternalStep(bool stutterActive) const noexcept;
-    int wrapStep(int stepIndex) const noexcept;
-    void finishExternalStep(int playedStep, float targetBpm, double deviceRate) noexcept;
+    // The host transport: plays the current step and moves on.
+    int advance(int numSlices, bool stutterActive) noexcept;
+    // An external clock's step, reduced into the cycle; the internal clock is set up to follow it.
+    int externalStep(int stepIndex, int numSlices, bool stutterActive, float targetBpm,
+                     double deviceRate) noexcept;
 
     //==============================================================================================
     // Internal clock
 
     bool clockRuns(bool hasAudio, float targetBpm, double deviceRate) const noexcept;
-    void updateStepTiming(float targetBpm, double deviceRate) noexcept;
-    bool stepDue() const noexcept;
-    // After a due step: on to the next step, scheduled a swung step length after the last.
-    void scheduleNextStep() noexcept;
+    // The step due now, if one is: a skipped step or one during a stutter chooses no slice, and
+    // either way the next step is scheduled a swung step length after it.
+    int stepIfDue(int numSlices, bool stutterActive, float targetBpm, double deviceRate) noexcept;
     // Whole samples until the next step (a step due at a fractional time sounds from the first
     // whole sample at or after it).
     int samplesUntilNextStep() const noexcept;
@@ -86,6 +84,8 @@ public:
     double samplesToNext() const noexcept { return samplesToNextStep; }
 
 private:
+    void moveToNextStep() noexcept { step = step + 1 >= steps ? 0 : step + 1; }
+    void updateStepTiming(float targetBpm, double deviceRate) noexcept;
     double swungStepLength(int nextStep) const noexcept;
 
     bool enabled = false;

@@ -2,6 +2,7 @@
 
 #include "engine/BufferBank.h"
 #include "engine/PlayHead.h"
+#include "engine/SliceMap.h"
 
 #include <array>
 
@@ -67,6 +68,16 @@ public:
     }
     void dropFadingReading(int bufferId) noexcept;
     bool readsBuffer(int bufferId) const noexcept;
+
+    // Starts a slice as a sequencer step does: the current head hands over and restarts at the
+    // slice's edge, keeping its pan, channel gains and buffer; the envelope opens unless it is open.
+    void startStep(int sliceIndex, SliceBounds bounds, bool reverse, RateGain rateGain,
+                   const BufferBank& bank) noexcept;
+    // The slice's bounds were edited: the heads move into them (the current head only while
+    // playing), bouncing or restarting with a crossfade where a jump would click.
+    void followEditedBounds(SliceBounds bounds, PlaybackMode mode, const BufferBank& bank) noexcept;
+    // Where the current head is within its slice of `map` (valid only while playing a slice).
+    SlicePositionInfo positionInfo(const SliceMap& map, int bufferLength) const noexcept;
 
     //==============================================================================================
     // Voice state

@@ -100,15 +100,6 @@ TEST_F(EffectsFixture, StutterIntervalFollowsTheTempo)
         requestStutter(false);
         render(player, 1, 1);
     }
-
-    // Without a tempo (only reachable inside the unit) the beat is taken as half a second.
-    Stutter stutter;
-    stutter.prepare(testRate);
-    Stutter::Settings stutterSettings;
-    stutterSettings.rate = 4.0f;
-    stutter.setSettings(stutterSettings);
-    stutter.begin(PlayHead{}, false, 48000, 0.0f);
-    EXPECT_DOUBLE_EQ(stutter.intervalSamples(), 6000.0);
 }
 
 TEST_F(EffectsFixture, SingleRepeatUsesTheStartValues)

@@ -156,12 +156,25 @@ TEST(PlayerThreads, ThePlayPositionsFollowEveryChangeOfThePlayer)
         {"render", [&] { renderSamples(640); }},
         {"retrigger, a head fades out", [&] { player.triggerSlice(5, true); }},
         {"render into the fade", [&] { renderSamples(300); }},
-        {"time-stretch on", [&] { player.setTimestretchEnabled(true); }},
+        // Block settings are published by the block that follows them.
+        {"time-stretch on, one sample",
+         [&]
+         {
+             settings.voice.timestretch = true;
+             settings.apply(player);
+             renderSamples(1);
+         }},
         {"render stretched", [&] { renderSamples(2000); }},
         {"slices moved under the head", [&] { player.resetSlicesEvenly(3); }},
         {"swap to another buffer",
          [&] { player.smoothSwapToNewBuffer(makeSine(2, 24000, 330.0), {}, 1, 0.5f); }},
-        {"time-stretch off", [&] { player.setTimestretchEnabled(false); }},
+        {"time-stretch off, one sample",
+         [&]
+         {
+             settings.voice.timestretch = false;
+             settings.apply(player);
+             renderSamples(1);
+         }},
         {"render past the one-shot's end", [&] { renderSamples(40000 - rendered); }},
     };
     bool sawFading = false, sawStopped = false;
