@@ -26,7 +26,7 @@ bool PitchPreserveCoordinator::needsRender(double sourceBpm, double targetBpm) n
 void PitchPreserveCoordinator::poll()
 {
     const bool on = settings.isOn(SampleSettings::Setting::pitchPreserve);
-    if (on != player.getPlaybackSnapshot().stretchedBufferActive)
+    if (on != player.getPlaybackSnapshot().buffers.stretchedActive)
     {
         player.setStretchedBufferActive(on);
         if (!on)

@@ -89,61 +89,26 @@ public:
     static constexpr int maxFadingHeads = Voice::maxFadingHeads;
     static constexpr int maxAlternateBuffers = BufferBank::maxAlternateBuffers;
 
-    // A copy of the playback state, bounded in size, for the window and for tests.
+    // A copy of the playback state, bounded in size: each unit's own state, the heads as a window
+    // draws them and the player's own settings.
     struct PlaybackSnapshot
     {
-        bool playing = false;
-        int currentSlice = -1;
         SlicePositionInfo position;
-        SliceBounds activeSliceBounds;
-        EnvelopeState envelope = EnvelopeState::silent;
-        float envelopeGain = 0.0f;
+        Voice::State voice;
         HeadView current;
-        std::array<HeadView, maxFadingHeads> fading{};
-        int numFading = 0;
-        std::array<VirtualCursor, 2> cursors{};
-        int activeCursor = 0;
-        bool cursorsCrossfading = false;
+        std::array<HeadView, maxFadingHeads> fading{}; // voice.numFading of them
+        StepSequencer::State sequencer;
+        GrainStretcher::State stretcher;
+        Stutter::State stutter;
+        TapeStop::State tapeStop;
+        BufferBank::State buffers;
 
         bool reverse = false;
         PlaybackMode mode = PlaybackMode::looping;
-        bool timestretch = false;
-        float stretchSpeed = 1.0f;
-        int grainSamples = 0;
-        int crossfadeSamples = 0;
         float rate = 1.0f;
         float sourceBpm = 120.0f;
         float targetBpm = 120.0f;
         RateGain headRateGain;
-
-        bool sequencerEnabled = false;
-        int currentStep = 0;
-        int numSteps = 0;
-        bool usesStepOrder = false;
-        bool skipsNextStep = false;
-        double samplesToNextStep = 0.0;
-        double stepDuration = 1.0; // half-beats
-        double swing = 0.0;        // fraction
-
-        bool stutterActive = false;
-        bool stutterFinished = false;
-        int stutterRepeats = 0;
-        float stutterVolumeTarget = 1.0f;
-        double stutterIntervalSamples = 0.0;
-        int stutterCrossfadeSamples = 0;
-        Stutter::Settings stutterSettings;
-        float timestretchBraindance = 0.0f;
-
-        float tapeSpeed = 1.0f;
-        float tapeGain = 1.0f;
-        bool tapeStopped = false;
-        TapeStop::Settings tapeStopSettings;
-
-        int bufferLength = 0;
-        double sourceSampleRate = 0.0;
-        int alternateBuffers = 0;
-        std::array<int, maxAlternateBuffers> alternateIds{};
-        bool stretchedBufferActive = false;
     };
 
     // What the window draws 30 times a second: published whenever the player changes and read

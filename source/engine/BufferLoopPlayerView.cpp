@@ -42,60 +42,22 @@ BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
 {
     PlaybackSnapshot s;
     const Guard hold(lock);
-    s.playing = voice.isPlaying();
-    s.currentSlice = voice.currentSlice();
     s.position = voice.positionInfo(*slices, bank.mainLength());
-    s.activeSliceBounds = voice.activeBounds();
-    s.envelope = voice.envelopeState();
-    s.envelopeGain = voice.envelopeGain();
-
+    s.voice = voice.state();
     s.current = headViewLocked(voice.current());
-    s.numFading = voice.fadingCount();
-    for (int i = 0; i < s.numFading; ++i)
+    for (int i = 0; i < s.voice.numFading; ++i)
         s.fading[static_cast<size_t>(i)] = headViewLocked(voice.fading(i));
-    s.cursors = {stretcher.cursor(0), stretcher.cursor(1)};
-    s.activeCursor = stretcher.activeCursor();
-    s.cursorsCrossfading = stretcher.crossfading();
+    s.sequencer = sequencer.state();
+    s.stretcher = stretcher.state();
+    s.stutter = stutter.state();
+    s.tapeStop = tapeStop.state();
+    s.buffers = bank.state();
 
     s.reverse = reverse;
     s.mode = playbackMode;
-    s.timestretch = stretcher.isEnabled();
-    s.stretchSpeed = stretcher.speed();
-    s.grainSamples = stretcher.grainLength();
-    s.crossfadeSamples = voice.crossfadeSamples();
     s.rate = rate;
     s.sourceBpm = sourceBpm;
     s.targetBpm = targetBpm;
     s.headRateGain = headRateGain;
-
-    s.sequencerEnabled = sequencer.isEnabled();
-    s.currentStep = sequencer.currentStep();
-    s.numSteps = sequencer.numSteps();
-    s.usesStepOrder = sequencer.usesOrder();
-    s.skipsNextStep = sequencer.skipsNextStep();
-    s.samplesToNextStep = sequencer.samplesToNext();
-    s.stepDuration = sequencer.stepDurationHalfBeats();
-    s.swing = sequencer.swing();
-
-    s.stutterActive = stutter.isActive();
-    s.stutterFinished = stutter.isFinished();
-    s.stutterRepeats = stutter.repeatsStarted();
-    s.stutterVolumeTarget = stutter.volumeTarget();
-    s.stutterIntervalSamples = stutter.intervalSamples();
-    s.stutterCrossfadeSamples = stutter.crossfadeSamples();
-    s.stutterSettings = stutter.settings();
-    s.timestretchBraindance = stretcher.braindance();
-
-    s.tapeSpeed = tapeStop.speed();
-    s.tapeGain = tapeStop.gain();
-    s.tapeStopped = tapeStop.isStopped();
-    s.tapeStopSettings = tapeStop.settings();
-
-    s.bufferLength = bank.mainLength();
-    s.sourceSampleRate = bank.sourceRate();
-    s.alternateBuffers = bank.alternateCount();
-    for (int i = 0; i < s.alternateBuffers; ++i)
-        s.alternateIds[static_cast<size_t>(i)] = bank.alternateId(i);
-    s.stretchedBufferActive = bank.stretchedActive();
     return s;
 }

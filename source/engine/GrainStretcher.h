@@ -12,6 +12,22 @@ class Voice;
 class GrainStretcher
 {
 public:
+    struct State
+    {
+        bool enabled = false;
+        float speed = 1.0f;
+        int grainSamples = 0;
+        float braindance = 0.0f; // percent
+        VirtualCursor cursors[2];
+        int activeCursor = 0;
+        bool crossfading = false;
+    };
+    State state() const noexcept
+    {
+        return {enabled, stretchSpeed,   grainSamples, braindanceAmount, {cursors[0], cursors[1]},
+                active,  crossfadeActive};
+    }
+
     void prepare(double deviceSampleRate) noexcept;
     // Cursors, counters and the pan side; settings stay.
     void reset() noexcept;

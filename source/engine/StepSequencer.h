@@ -15,6 +15,24 @@ public:
 
     StepSequencer();
 
+    struct State
+    {
+        bool enabled = false;
+        int currentStep = 0;
+        int numSteps = 0;
+        bool usesOrder = false;
+        bool withReplacement = false;
+        bool skipsNextStep = false;
+        double samplesToNextStep = 0.0;
+        double stepDuration = 1.0; // half-beats
+        double swing = 0.0;        // fraction
+    };
+    State state() const noexcept
+    {
+        return {enabled,           step,         steps,      useOrder, withReplacement, skipNext,
+                samplesToNextStep, stepDuration, swingAmount};
+    }
+
     void seed(std::uint32_t value) { rng.seed(value); }
     std::mt19937& generator() noexcept { return rng; }
 

@@ -42,6 +42,23 @@ public:
         float braindance = 0.0f;   // percent, 0 to 100
     };
 
+    struct State
+    {
+        bool requested = false;
+        bool active = false;
+        bool finished = false; // stays while the request holds
+        int repeats = 0;       // started so far
+        float volumeTarget = 1.0f;
+        double intervalSamples = 0.0;
+        int crossfadeSamples = 0;
+        Settings settings;
+    };
+    State state() const noexcept
+    {
+        return {requested, active,          finished, repeatCount, volume.getTargetValue(),
+                interval,  repeatCrossfade, current};
+    }
+
     void prepare(double deviceSampleRate) noexcept;
 
     // Clamps; returns true when braindance is now off (the caller centres the head).

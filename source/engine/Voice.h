@@ -32,6 +32,22 @@ public:
     // Per-sample output gain of a run, filled by the owner before the run is written out.
     using GainRun = std::array<float, maxRunLength>;
 
+    // What a reader sees of the voice; the heads are read one by one.
+    struct State
+    {
+        bool playing = false;
+        int currentSlice = -1;
+        SliceBounds activeBounds;
+        EnvelopeState envelope = EnvelopeState::silent;
+        float envelopeGain = 0.0f;
+        int crossfadeSamples = 0; // the default length
+        int numFading = 0;
+    };
+    State state() const noexcept
+    {
+        return {playing, slice, active, envelope, envelopeLevel, defaultCrossfade, numFading};
+    }
+
     void prepare(double deviceSampleRate) noexcept;
     // Silences and forgets every head; settings stay.
     void reset(bool wrapWholeBuffer) noexcept;

@@ -168,7 +168,7 @@ void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, con
     pitchPreserve.forgetRenderedTempi();
 
     const auto snapshot = player.getPlaybackSnapshot();
-    const bool playing = snapshot.playing;
+    const bool playing = snapshot.voice.playing;
     const auto where = snapshot.position;
     auto unrendered = std::make_shared<const juce::AudioBuffer<float>>(result.buffer);
     bool pitchOn = false;
@@ -287,9 +287,9 @@ void SampleLoadController::scheduleSaveFileState(bool urgent)
 {
     if (currentFileHash.isEmpty() || applyingFileState)
         return;
-    const int delay = urgent
-                          ? urgentSaveDelayMs
-                          : (player.getPlaybackSnapshot().playing ? playingSaveDelayMs : stoppedSaveDelayMs);
+    const int delay =
+        urgent ? urgentSaveDelayMs
+               : (player.getPlaybackSnapshot().voice.playing ? playingSaveDelayMs : stoppedSaveDelayMs);
     // While the next file waits for its render the parameters belong half to it; the break that
     // still plays keeps the settings it had.
     sliceStore.scheduleSave(currentFileHash, player.getSlicePositions(),

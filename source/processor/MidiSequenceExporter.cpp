@@ -86,13 +86,13 @@ MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const BufferLo
 {
     const auto snapshot = player.getPlaybackSnapshot();
     Sequence sequence;
-    sequence.numSteps = snapshot.numSteps;
+    sequence.numSteps = snapshot.sequencer.numSteps;
     // The sequencer plays its order only while it is in use and fits the step count; otherwise it
     // plays the plain order, and so does the file.
-    if (snapshot.usesStepOrder)
+    if (snapshot.sequencer.usesOrder)
     {
         auto order = player.getSequenceOrder();
-        if ((int)order.size() == snapshot.numSteps)
+        if ((int)order.size() == snapshot.sequencer.numSteps)
             sequence.sliceOrder = std::move(order);
     }
     sequence.slicePositions = player.getSlicePositions();
@@ -101,11 +101,12 @@ MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const BufferLo
 
     // A pitch-preserved render already plays at the project tempo; the slices' lengths at the
     // sample's own tempo are those of the original audio.
-    int length = snapshot.bufferLength;
-    if (snapshot.stretchedBufferActive)
+    int length = snapshot.buffers.length;
+    if (snapshot.buffers.stretchedActive)
         if (const auto original = player.getOriginalBuffer(); original != nullptr)
             length = original->getNumSamples();
-    sequence.sampleSeconds = snapshot.sourceSampleRate > 0.0 ? length / snapshot.sourceSampleRate : 0.0;
+    sequence.sampleSeconds =
+        snapshot.buffers.sourceSampleRate > 0.0 ? length / snapshot.buffers.sourceSampleRate : 0.0;
     return sequence;
 }
 

@@ -42,9 +42,9 @@ std::vector<long long> recordStepStarts(BufferLoopPlayer& player, long long tota
         player.processBlock(out, 0, n);
         rendered += n;
         const auto s = player.getPlaybackSnapshot();
-        if (s.currentStep != lastStep)
+        if (s.sequencer.currentStep != lastStep)
         {
-            lastStep = s.currentStep;
+            lastStep = s.sequencer.currentStep;
             starts.push_back(rendered - s.current.head.fadeCounter);
         }
     }
@@ -185,13 +185,13 @@ TEST(BufferLoopPlayerSequencer, ManualTriggerSwallowsTheNextStepButTheCounterMov
     player.resetSlicesEvenly(4);
     render(player, 100, 100); // step 0 plays slice 0
     player.triggerSlice(2, true);
-    EXPECT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
+    EXPECT_TRUE(player.getPlaybackSnapshot().sequencer.skipsNextStep);
 
     render(player, 12000, 100); // step 1 is due inside this range
     const auto s = player.getPlaybackSnapshot();
-    EXPECT_FALSE(s.skipsNextStep);
-    EXPECT_EQ(s.currentStep, 2);
-    EXPECT_EQ(s.currentSlice, 2); // still the manual slice
+    EXPECT_FALSE(s.sequencer.skipsNextStep);
+    EXPECT_EQ(s.sequencer.currentStep, 2);
+    EXPECT_EQ(s.voice.currentSlice, 2); // still the manual slice
 }
 
 TEST(BufferLoopPlayerSequencer, ExternalClockStepsWrapAndRespectTheSkipFlag)
@@ -204,26 +204,26 @@ TEST(BufferLoopPlayerSequencer, ExternalClockStepsWrapAndRespectTheSkipFlag)
     player.setSequencerEnabled(true, true);
 
     player.triggerSequencerStepAtIndex(3); // ignored: no external clock
-    EXPECT_EQ(player.getPlaybackSnapshot().currentSlice, -1);
+    EXPECT_EQ(player.getPlaybackSnapshot().voice.currentSlice, -1);
 
     player.setSyncFlags(false, true);
     player.triggerSequencerStepAtIndex(-3);
     auto s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 5);
-    EXPECT_EQ(s.currentStep, 6);
-    EXPECT_DOUBLE_EQ(s.samplesToNextStep, 12000.0);
+    EXPECT_EQ(s.voice.currentSlice, 5);
+    EXPECT_EQ(s.sequencer.currentStep, 6);
+    EXPECT_DOUBLE_EQ(s.sequencer.samplesToNextStep, 12000.0);
 
     player.triggerSlice(4, true); // a manual trigger swallows the next step
-    ASSERT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
+    ASSERT_TRUE(player.getPlaybackSnapshot().sequencer.skipsNextStep);
     player.triggerSequencerStepAtIndex(6);
     s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 4);
-    EXPECT_FALSE(s.skipsNextStep);
+    EXPECT_EQ(s.voice.currentSlice, 4);
+    EXPECT_FALSE(s.sequencer.skipsNextStep);
 
     player.triggerSequencerStepAtIndex(15);
     s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 7);
-    EXPECT_EQ(s.currentStep, 0);
+    EXPECT_EQ(s.voice.currentSlice, 7);
+    EXPECT_EQ(s.sequencer.currentStep, 0);
 }
 
 TEST(BufferLoopPlayerSequencer, DisablingStopsAtOnceAndEnablingRegeneratesAnEmptyOrder)
@@ -233,15 +233,16 @@ TEST(BufferLoopPlayerSequencer, DisablingStopsAtOnceAndEnablingRegeneratesAnEmpt
     player.setTargetBpm(120.0f);
     player.setSequencerEnabled(true, true);
     render(player, 2000, 500);
-    EXPECT_TRUE(player.getPlaybackSnapshot().playing);
+    EXPECT_TRUE(player.getPlaybackSnapshot().voice.playing);
 
     player.setSequencerEnabled(false, true);
-    EXPECT_FALSE(player.getPlaybackSnapshot().playing);
+    EXPECT_FALSE(player.getPlaybackSnapshot().voice.playing);
     const auto out = render(player, 512, 512);
     EXPECT_EQ(out.getMagnitude(0, 512), 0.0f);
 
     player.installStepOrder(nullptr, 0, true, 8);
     player.setSequencerEnabled(true, false);
-    EXPECT_EQ(static_cast<int>(player.getSequenceOrder().size()), player.getPlaybackSnapshot().numSteps);
-    EXPECT_TRUE(player.getPlaybackSnapshot().usesStepOrder);
+    EXPECT_EQ(static_cast<int>(player.getSequenceOrder().size()),
+              player.getPlaybackSnapshot().sequencer.numSteps);
+    EXPECT_TRUE(player.getPlaybackSnapshot().sequencer.usesOrder);
 }

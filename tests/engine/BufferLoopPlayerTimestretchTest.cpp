@@ -38,7 +38,7 @@ struct StretchFixture : ::testing::Test
     BufferLoopPlayer::PlaybackSnapshot snapshot() const { return player.getPlaybackSnapshot(); }
     static const VirtualCursor& activeCursor(const BufferLoopPlayer::PlaybackSnapshot& s)
     {
-        return s.cursors[static_cast<size_t>(s.activeCursor)];
+        return s.stretcher.cursors[static_cast<size_t>(s.stretcher.activeCursor)];
     }
 
     BufferLoopPlayer player;
@@ -48,8 +48,8 @@ struct StretchFixture : ::testing::Test
 
 TEST_F(StretchFixture, GrainsLastTheirLengthAndTheCursorMovesAtTheStretchedSpeed)
 {
-    EXPECT_EQ(snapshot().grainSamples, 2400);
-    EXPECT_FLOAT_EQ(snapshot().stretchSpeed, 0.5f);
+    EXPECT_EQ(snapshot().stretcher.grainSamples, 2400);
+    EXPECT_FLOAT_EQ(snapshot().stretcher.speed, 0.5f);
 
     player.triggerSlice(1, true);
     EXPECT_TRUE(snapshot().current.head.wrapWholeBuffer);
@@ -74,7 +74,7 @@ TEST_F(StretchFixture, ALoopingSliceLoopsEveryTwoSecondsAtHalfSpeed)
     for (int block = 0; block < 3 * 48000 / 64 && loopedAt < 0; ++block)
     {
         render(player, 64, 64);
-        const int active = snapshot().activeCursor;
+        const int active = snapshot().stretcher.activeCursor;
         if (cursorBefore >= 0 && active != cursorBefore)
             loopedAt = (block + 1) * 64;
         cursorBefore = active;
@@ -104,9 +104,9 @@ TEST_F(StretchFixture, SwitchingOffBringsTheHeadBackIntoItsSlice)
     EXPECT_FLOAT_EQ(s.current.head.sliceEnd, 0.5f);
     EXPECT_EQ(s.current.head.position, 2 * 48000 - 1);
     EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
-    EXPECT_FALSE(s.cursors[0].active || s.cursors[1].active);
-    ASSERT_GT(s.numFading, 0); // the grain fades out instead of jumping
-    EXPECT_NEAR(s.fading[static_cast<size_t>(s.numFading - 1)].head.position, before, 1e-9);
+    EXPECT_FALSE(s.stretcher.cursors[0].active || s.stretcher.cursors[1].active);
+    ASSERT_GT(s.voice.numFading, 0); // the grain fades out instead of jumping
+    EXPECT_NEAR(s.fading[static_cast<size_t>(s.voice.numFading - 1)].head.position, before, 1e-9);
 }
 
 TEST_F(StretchFixture, GrainChangesDoNotClick)
@@ -124,6 +124,6 @@ TEST_F(StretchFixture, SequencerDoesNotStartSlicesWhileStretching)
     player.setSequencerEnabled(true, true);
     render(player, 48000, 512);
     const auto s = snapshot();
-    EXPECT_FALSE(s.playing);
-    EXPECT_GT(s.currentStep, 0);
+    EXPECT_FALSE(s.voice.playing);
+    EXPECT_GT(s.sequencer.currentStep, 0);
 }
