@@ -216,6 +216,12 @@ bool BufferLoopPlayer::drawsWithReplacement() const
     return sequencer.drawsWithReplacement();
 }
 
+void BufferLoopPlayer::drawWithGenerator(void (*draw)(std::mt19937&, void*), void* context)
+{
+    const Guard hold(lock);
+    draw(sequencer.generator(), context);
+}
+
 void BufferLoopPlayer::seedRandom(std::uint32_t seed)
 {
     const ChangeGuard hold(*this);

@@ -21,11 +21,11 @@ juce::File fileAt(const juce::String& path)
 }
 } // namespace
 
-SampleLoadController::SampleLoadController(BufferLoopPlayer& p, SampleSettings& s,
+SampleLoadController::SampleLoadController(AudioInstaller& p, SampleSettings& s,
                                            PitchPreserveCoordinator& pitch)
     : player(p), settings(s), pitchPreserve(pitch)
 {
-    pitchPreserve.onLoadRenderFinished = [this](juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
+    pitchPreserve.onLoadRenderFinished = [this](juce::int64 requestId, SharedAudioBuffer render)
     { return loadRenderFinished(requestId, std::move(render)); };
 }
 
@@ -145,7 +145,7 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
     pitchPreserve.renderForLoad(result->buffer, result->sampleRate, source, target, result->requestId);
 }
 
-bool SampleLoadController::loadRenderFinished(juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
+bool SampleLoadController::loadRenderFinished(juce::int64 requestId, SharedAudioBuffer render)
 {
     if (pendingResult == nullptr || requestId != loadRequestId || pendingResult->requestId != requestId)
         return false;
@@ -159,7 +159,7 @@ bool SampleLoadController::loadRenderFinished(juce::int64 requestId, BufferLoopP
     return true;
 }
 
-void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, const PreloadResult& result,
+void SampleLoadController::finishLoad(SharedAudioBuffer render, const PreloadResult& result,
                                       PitchHandling handling)
 {
     endBusy();
@@ -206,9 +206,8 @@ void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, con
         pitchPreserve.releaseSuppression();
 }
 
-void SampleLoadController::installAudio(BufferLoopPlayer::SharedBuffer audio, std::vector<float> positions,
-                                        double sampleRate, bool playing,
-                                        const BufferLoopPlayer::SlicePositionInfo& where)
+void SampleLoadController::installAudio(SharedAudioBuffer audio, std::vector<float> positions,
+                                        double sampleRate, bool playing, const SlicePositionInfo& where)
 {
     const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     // Each way of installing has its own rule for the list; the slice count must match what is

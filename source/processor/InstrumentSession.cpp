@@ -8,10 +8,10 @@
 #include "processor/VorloAudioProcessor.h"
 
 InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
-    : processor(p), sampleSettings(p.params()), pitchPreserve(p.getPlayer(), sampleSettings),
-      loads(p.getPlayer(), sampleSettings, pitchPreserve), autoSlicer(p.getPlayer()), sliceEdits(p),
-      midiExporter(p.getPlayer()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
-                                           p.getInstancePresets(), panelState),
+    : processor(p), sampleSettings(p.params()), pitchPreserve(p.audioInstaller(), sampleSettings),
+      loads(p.audioInstaller(), sampleSettings, pitchPreserve), autoSlicer(p.sliceControl()), sliceEdits(p),
+      midiExporter(p.playerView()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
+                                            p.getInstancePresets(), panelState),
       ccPresets(p.getCCLearnManager(), p.getInstancePresets(), panelState), parameterReader(p.params()),
       navigatorDebounce([this](int index) { navigator.navigateToFileIndex(index); }),
       tunnels(tunnelLoads, tunnelNavigator, parameterReader), engineRequests(p.getWindowRequests())
@@ -19,7 +19,7 @@ InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
     connectWorkers();
     connectRequests();
     openPresetSlots();
-    shownSlices = p.getPlayer().getSliceMap();
+    shownSlices = p.playerView().getSliceMap();
     restoresTakenUp = p.getRestoreCount();
     p.getValueTreeState().state.addListener(this);
 }
@@ -108,7 +108,7 @@ void InstrumentSession::openExampleBreakOnFirstRun()
 {
     const ExampleBreak::Opening opening{processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone,
                                         SessionFile::getSessionFile().existsAsFile(),
-                                        processor.getPlayer().getBufferLength() > 0,
+                                        processor.playerView().getBufferLength() > 0,
                                         processor.getLastLoadedFilePath().isNotEmpty()};
     if (ExampleBreak::shouldOpenWith(opening))
         loads.loadExampleBreak();
@@ -145,7 +145,7 @@ void InstrumentSession::takeUpHostRestore()
     const auto file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     loads.adoptLoadedFile(file, processor.getLastLoadedFileHash());
     displayName = file.getFileName();
-    shownSlices = processor.getPlayer().getSliceMap();
+    shownSlices = processor.playerView().getSliceMap();
     // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
     // applied again: the audio thread may already have moved on from it.
     const auto& restored = processor.getInstancePresets();
@@ -181,7 +181,7 @@ bool InstrumentSession::filesDropped(const juce::StringArray& paths)
 void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sample)
 {
     displayName = sample.displayName;
-    shownSlices = processor.getPlayer().getSliceMap();
+    shownSlices = processor.playerView().getSliceMap();
     tell([](Listener& l) { l.loadedFileChanged(); });
 }
 
@@ -241,7 +241,7 @@ void InstrumentSession::slicesEdited(bool urgentSave)
 // Host automation, a learned controller or the audio thread's even division change the map too.
 void InstrumentSession::noticeSliceMapChanges()
 {
-    auto current = processor.getPlayer().getSliceMap();
+    auto current = processor.playerView().getSliceMap();
     if (current == shownSlices)
         return;
     shownSlices = std::move(current);
@@ -297,7 +297,7 @@ void InstrumentSession::mappingsChanged()
 void InstrumentSession::saveSessionFile()
 {
     SessionFile::State state;
-    state.slicePositions = processor.getPlayer().getSlicePositions();
+    state.slicePositions = processor.playerView().getSlicePositions();
     state.numSlices = processor.params().asInt(Param::numSlices);
     state.disableTooltips = panelState.areTooltipsDisabled();
     state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};

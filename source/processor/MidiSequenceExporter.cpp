@@ -1,6 +1,6 @@
 #include "processor/MidiSequenceExporter.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerView.h"
 
 #include <cerrno>
 #include <cmath>
@@ -67,12 +67,12 @@ WriteOutcome writeNewFile(const juce::File& file, const juce::MemoryOutputStream
 }
 } // namespace
 
-MidiSequenceExporter::MidiSequenceExporter(const BufferLoopPlayer& p)
+MidiSequenceExporter::MidiSequenceExporter(const PlayerView& p)
     : MidiSequenceExporter(p, [] { return juce::File::getSpecialLocation(juce::File::tempDirectory); })
 {
 }
 
-MidiSequenceExporter::MidiSequenceExporter(const BufferLoopPlayer& p, std::function<juce::File()> f)
+MidiSequenceExporter::MidiSequenceExporter(const PlayerView& p, std::function<juce::File()> f)
     : player(p), folder(std::move(f))
 {
 }
@@ -82,7 +82,7 @@ juce::File MidiSequenceExporter::generateMidiSequenceFile() const
     return writeMidiSequenceFile(readSequence(player), folder());
 }
 
-MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const BufferLoopPlayer& player)
+MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const PlayerView& player)
 {
     const auto snapshot = player.getPlaybackSnapshot();
     Sequence sequence;

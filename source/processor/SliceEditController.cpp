@@ -9,19 +9,19 @@ SliceEditController::SliceEditController(VorloAudioProcessor& p) : processor(p) 
 
 void SliceEditController::auditionSlice(int sliceIndex)
 {
-    processor.getPlayer().triggerSlice(sliceIndex, false);
+    processor.sliceControl().triggerSlice(sliceIndex, false);
 }
 
 void SliceEditController::moveMarker(int markerIndex, float position)
 {
-    processor.getPlayer().moveSlicePosition(markerIndex, position);
+    processor.sliceControl().moveSlicePosition(markerIndex, position);
 }
 
 bool SliceEditController::removeMarker(int markerIndex)
 {
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
-    auto positions = processor.getPlayer().getSlicePositions();
+    auto positions = processor.sliceControl().getSlicePositions();
     const int count = static_cast<int>(positions.size());
     if (count <= 2 || markerIndex <= 0 || markerIndex >= count - 1)
         return false;
@@ -33,7 +33,7 @@ bool SliceEditController::addMarker(float position)
 {
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
-    auto positions = processor.getPlayer().getSlicePositions();
+    auto positions = processor.sliceControl().getSlicePositions();
     if (positions.size() < 2)
         return false;
     positions.push_back(position);
@@ -44,13 +44,14 @@ bool SliceEditController::addMarker(float position)
 void SliceEditController::sliceEvenly()
 {
     const auto* numSlices = processor.params().parameter(Param::numSlices);
-    processor.getPlayer().resetSlicesEvenly(
+    processor.sliceControl().resetSlicesEvenly(
         static_cast<int>(numSlices->convertFrom0to1(numSlices->getValue())));
 }
 
 bool SliceEditController::isEvenlySliced() const
 {
-    return isEvenDivision(processor.getPlayer().getSlicePositions(), processor.getPlayer().getNumSlices());
+    return isEvenDivision(processor.sliceControl().getSlicePositions(),
+                          processor.sliceControl().getNumSlices());
 }
 
 bool SliceEditController::isEvenDivision(const std::vector<float>& positions, int numSlices)
