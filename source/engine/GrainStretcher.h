@@ -41,7 +41,6 @@ public:
     float speed() const noexcept { return stretchSpeed; }
     // "stretchRate" in Hz: grain length 1000 / rate ms above 1 Hz, else 1000 ms.
     void setGrainRate(float grainsPerSecond) noexcept;
-    int grainLength() const noexcept { return grainSamples; }
     // Returns true when braindance is now off (the caller centres the head).
     bool setBraindance(float percent) noexcept;
     float braindance() const noexcept { return braindanceAmount; }
@@ -58,7 +57,6 @@ public:
 
     const VirtualCursor& cursor(int index) const noexcept { return cursors[index & 1]; }
     int activeCursor() const noexcept { return active; }
-    bool crossfading() const noexcept { return crossfadeActive; }
     // A new cursor for a triggered slice: the idle one takes over; the cursors crossfade when a head
     // was playing.
     void startCursor(double position, float start, float end, bool reverse, bool crossfade) noexcept;

@@ -47,15 +47,11 @@ public:
         hostSyncActive = hostSync;
         externalClockActive = externalClock;
     }
-    bool externalClock() const noexcept { return externalClockActive; }
 
-    int numSteps() const noexcept { return steps; }
     // Clamped to 1..32; regenerates a used random order and keeps the current step in range.
     void setNumSteps(int count, int numSlices) noexcept;
     void setStepDuration(double halfBeats) noexcept;
     void setSwing(double fraction) noexcept;
-    double stepDurationHalfBeats() const noexcept { return stepDuration; }
-    double swing() const noexcept { return swingAmount; }
     void setWithReplacement(bool on) noexcept { withReplacement = on; }
     bool drawsWithReplacement() const noexcept { return withReplacement; }
 
@@ -64,7 +60,6 @@ public:
     void regenerateOrder(int numSlices) noexcept;
     // "sequencerRandomize" switched on: a new random order, used from step 0.
     void randomize(int numSlices) noexcept;
-    bool usesOrder() const noexcept { return useOrder; }
     int orderLength() const noexcept { return orderCount; }
     int orderEntry(int index) const noexcept { return order[static_cast<size_t>(index)]; }
 
@@ -75,7 +70,6 @@ public:
 
     int currentStep() const noexcept { return step; }
     // A manual trigger swallows the next step.
-    bool skipsNextStep() const noexcept { return skipNext; }
     void setSkipNextStep(bool skip) noexcept { skipNext = skip; }
 
     // The slice a step plays (order, offset, clamping); marks that a step fired.
@@ -99,7 +93,6 @@ public:
     // whole sample at or after it).
     int samplesUntilNextStep() const noexcept;
     void consumeSamples(int count) noexcept { samplesToNextStep -= count; }
-    double samplesToNext() const noexcept { return samplesToNextStep; }
 
 private:
     void moveToNextStep() noexcept { step = step + 1 >= steps ? 0 : step + 1; }

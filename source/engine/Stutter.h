@@ -65,12 +65,9 @@ public:
     bool setSettings(const Settings& settings) noexcept;
     const Settings& settings() const noexcept { return current; }
 
-    bool isRequested() const noexcept { return requested; }
     bool isActive() const noexcept { return active; }
     bool isFinished() const noexcept { return finished; }
-    int repeatsStarted() const noexcept { return repeatCount; }
     int crossfadeSamples() const noexcept { return repeatCrossfade; }
-    double intervalSamples() const noexcept { return interval; }
     double savedPosition() const noexcept { return startPosition; }
     bool savedTimestretch() const noexcept { return timestretchBefore; }
 
@@ -111,7 +108,6 @@ public:
     // The output level ramp: linear, 100 ms to each new target.
     float nextVolume() noexcept { return volume.getNextValue(); }
     void skipVolume(int samples) noexcept { volume.skip(samples); }
-    float volumeTarget() const noexcept { return volume.getTargetValue(); }
     void snapVolumeToUnity() noexcept { volume.setCurrentAndTargetValue(1.0f); }
 
 private:

@@ -32,7 +32,6 @@ public:
 
     float speed() const noexcept { return tapeSpeed; }
     float gain() const noexcept { return tapeGain; }
-    bool isStopped() const noexcept { return stopped; }
 
 private:
     Settings current;

@@ -106,7 +106,6 @@ public:
     void setActiveBounds(SliceBounds bounds) noexcept { active = bounds; }
 
     EnvelopeState envelopeState() const noexcept { return envelope; }
-    float envelopeGain() const noexcept { return envelopeLevel; }
     // Fades in from silence (a fade already in or open stays).
     void openEnvelope() noexcept;
     void openEnvelopeIfClosing() noexcept;

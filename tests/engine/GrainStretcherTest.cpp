@@ -34,7 +34,7 @@ TEST(GrainStretcher, SettingsGiveCursorSpeedAndGrainLength)
         stretcher.setStretch(c.stretch);
         stretcher.setGrainRate(c.grainRate);
         EXPECT_FLOAT_EQ(stretcher.speed(), c.expectedSpeed);
-        EXPECT_EQ(stretcher.grainLength(), c.expectedGrainSamples);
+        EXPECT_EQ(stretcher.state().grainSamples, c.expectedGrainSamples);
     }
 }
 
@@ -78,7 +78,7 @@ TEST(GrainStretcher, CursorEdgesFollowThePlaybackMode)
         stretcher.advanceCursor(cursor, 1.0, false, c.mode, 4000);
         const int other = 1 - cursor;
         EXPECT_EQ(stretcher.activeCursor(), c.expectHandOver ? other : cursor);
-        EXPECT_EQ(stretcher.crossfading(), c.expectHandOver);
+        EXPECT_EQ(stretcher.state().crossfading, c.expectHandOver);
         const auto& continuing = stretcher.cursor(c.expectHandOver ? other : cursor);
         EXPECT_DOUBLE_EQ(continuing.position, c.expectedPosition);
         EXPECT_EQ(continuing.active, c.expectActive);

@@ -110,7 +110,7 @@ TEST(StepSequencer, StepMappingAppliesOrderOffsetAndFallback)
         sequencer.setPendingOffset(c.offset);
         EXPECT_FALSE(sequencer.consumeStepFired());
         EXPECT_EQ(sequencer.sliceForStep(c.step, 8, false), c.expectedSlice);
-        EXPECT_EQ(sequencer.usesOrder(), c.expectedStillUsesOrder);
+        EXPECT_EQ(sequencer.state().usesOrder, c.expectedStillUsesOrder);
         EXPECT_TRUE(sequencer.consumeStepFired());
         EXPECT_FALSE(sequencer.consumeStepFired());
         // The offset applies once.
@@ -192,7 +192,7 @@ TEST(StepSequencer, SkippedAndStutteredStepsChooseNoSliceButTheCounterMoves)
         for (size_t i = 0; i < fired.size(); ++i)
             EXPECT_EQ(fired[i].slice, c.expectedSlices[i]) << "step " << i;
         EXPECT_EQ(sequencer.currentStep(), 3);
-        EXPECT_FALSE(sequencer.skipsNextStep());
+        EXPECT_FALSE(sequencer.state().skipsNextStep);
     }
 }
 
@@ -262,7 +262,7 @@ TEST(StepSequencer, ExternalAndHostStepsFollowTheirRules)
         if (c.external && slice >= 0)
         {
             // The internal clock then waits one step length for the next external step.
-            EXPECT_DOUBLE_EQ(sequencer.samplesToNext(), 12000.0);
+            EXPECT_DOUBLE_EQ(sequencer.state().samplesToNextStep, 12000.0);
         }
     }
 }
@@ -279,18 +279,18 @@ TEST(StepSequencer, SwitchingAndStepCountKeepTheCycleConsistent)
     // Fewer steps than the current step: back to the first.
     sequencer.setNumSteps(4, 8);
     EXPECT_EQ(sequencer.currentStep(), 0);
-    EXPECT_EQ(sequencer.numSteps(), 4);
+    EXPECT_EQ(sequencer.state().numSteps, 4);
 
     // A used random order follows the step count.
     sequencer.randomize(8);
-    ASSERT_TRUE(sequencer.usesOrder());
+    ASSERT_TRUE(sequencer.state().usesOrder);
     sequencer.setNumSteps(12, 8);
     EXPECT_EQ(sequencer.orderLength(), 12);
 
     // Switching off reports it (the player silences the voice) and clears the skip flag.
     sequencer.setSkipNextStep(true);
     EXPECT_TRUE(sequencer.setEnabled(false, false, 8));
-    EXPECT_FALSE(sequencer.skipsNextStep());
+    EXPECT_FALSE(sequencer.state().skipsNextStep);
     EXPECT_FALSE(sequencer.setEnabled(false, false, 8));
     EXPECT_EQ(sequencer.advance(8, false), -1);
 }

@@ -62,7 +62,7 @@ struct StutterScene : Stutter::Restarter
                 const auto before = restartedAt.size();
                 stutter.repeat(scene(), *this);
                 if (restartedAt.size() != before)
-                    targets.push_back(stutter.volumeTarget());
+                    targets.push_back(stutter.state().volumeTarget);
             }
         return targets;
     }
@@ -118,7 +118,7 @@ TEST(Stutter, RepeatsSweepLevelAndPitchFromStartToEnd)
             EXPECT_FLOAT_EQ(head.gain, 0.5f); // the gain the run began with
             EXPECT_FALSE(head.wrapWholeBuffer);
         }
-        EXPECT_EQ(s.stutter.repeatsStarted(), static_cast<int>(c.expectedDb.size()));
+        EXPECT_EQ(s.stutter.state().repeats, static_cast<int>(c.expectedDb.size()));
     }
 }
 
@@ -145,7 +145,7 @@ TEST(Stutter, RepeatsFollowTheTempoAndRate)
         settings.rate = c.repeatsPerBeat;
         StutterScene s(settings);
         s.request(true, c.bpm);
-        EXPECT_DOUBLE_EQ(s.stutter.intervalSamples(), c.expectedInterval);
+        EXPECT_DOUBLE_EQ(s.stutter.state().intervalSamples, c.expectedInterval);
         s.run(3 * c.expectedInterval);
         const std::vector<int> expected = {0, c.expectedInterval, 2 * c.expectedInterval};
         EXPECT_EQ(s.restartedAt, expected);
@@ -209,7 +209,7 @@ TEST(Stutter, EndingGivesTheHeadsBackWhatTheyHad)
         EXPECT_EQ(head.crossfadeOverride, -1);
         EXPECT_FLOAT_EQ(s.headRateGain.rateMultiplier, 0.75f);
         EXPECT_FLOAT_EQ(s.headRateGain.gain, 0.5f);
-        EXPECT_FLOAT_EQ(s.stutter.volumeTarget(), 1.0f);
+        EXPECT_FLOAT_EQ(s.stutter.state().volumeTarget, 1.0f);
     }
 }
 
@@ -289,7 +289,7 @@ TEST(Stutter, CancelStopsAtOnceAndDropsTheRequest)
     s.stutter.cancel(s.scene());
     EXPECT_FALSE(s.stutter.isActive());
     EXPECT_FALSE(s.stutter.isFinished());
-    EXPECT_FALSE(s.stutter.isRequested());
+    EXPECT_FALSE(s.stutter.state().requested);
     EXPECT_TRUE(s.stretcher.isEnabled());
     EXPECT_EQ(s.stutter.crossfadeSamples(), 0);
     EXPECT_FLOAT_EQ(s.stutter.nextVolume(), 1.0f); // snapped, not ramped

@@ -63,12 +63,12 @@ TEST(TapeStop, StandstillMutesAndReleaseBringsTheLevelBack)
         SCOPED_TRACE(c.name);
         auto tape = engagedTapeStop(c.onMs, c.offMs);
         int blocks = 0;
-        while (!tape.isStopped() && blocks < 1000)
+        while (!tape.state().stopped && blocks < 1000)
         {
             tape.process(512);
             ++blocks;
         }
-        ASSERT_TRUE(tape.isStopped());
+        ASSERT_TRUE(tape.state().stopped);
         EXPECT_FLOAT_EQ(tape.speed(), 0.0f); // snapped from 0.001 or less
 
         // The gain falls with a 200 ms constant while stopped: the first stopped block already
@@ -83,7 +83,7 @@ TEST(TapeStop, StandstillMutesAndReleaseBringsTheLevelBack)
         for (int b = 0; b < 4000 && tape.speed() < 1.0f; ++b)
             tape.process(512);
         EXPECT_FLOAT_EQ(tape.speed(), 1.0f); // snapped from 0.999 or more
-        EXPECT_FALSE(tape.isStopped());
+        EXPECT_FALSE(tape.state().stopped);
         for (int b = 0; b < 200; ++b)
             tape.process(512);
         EXPECT_NEAR(tape.gain(), 1.0f, 1e-4f);
@@ -114,9 +114,9 @@ TEST(TapeStop, SettingsAreClampedAndResetRestoresFullSpeed)
     auto tape = engagedTapeStop(10.0f, 10.0f);
     for (int b = 0; b < 50; ++b)
         tape.process(512);
-    ASSERT_TRUE(tape.isStopped());
+    ASSERT_TRUE(tape.state().stopped);
     tape.reset();
     EXPECT_FLOAT_EQ(tape.speed(), 1.0f);
     EXPECT_FLOAT_EQ(tape.gain(), 1.0f);
-    EXPECT_FALSE(tape.isStopped());
+    EXPECT_FALSE(tape.state().stopped);
 }

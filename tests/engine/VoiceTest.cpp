@@ -112,7 +112,7 @@ TEST(Voice, EnvelopeFadesInAndOutOverTheCrossfade)
         EXPECT_FALSE(s.voice.isPlaying());
         EXPECT_EQ(s.voice.currentSlice(), -1);
         EXPECT_EQ(s.voice.envelopeState(), EnvelopeState::silent);
-        EXPECT_FLOAT_EQ(s.voice.envelopeGain(), 0.0f);
+        EXPECT_FLOAT_EQ(s.voice.state().envelopeGain, 0.0f);
     }
 }
 
