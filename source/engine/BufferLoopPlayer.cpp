@@ -16,7 +16,6 @@ BufferLoopPlayer::BufferLoopPlayer() : slices(SliceMap::even(8))
     stretcher.prepare(deviceSampleRate);
     stutter.prepare(deviceSampleRate);
     tapeStop.prepare(deviceSampleRate);
-    publishedPositions.publish(PlayPositions{});
 }
 
 void BufferLoopPlayer::prepare(double sampleRate, int maximumBlockSize)

@@ -4,7 +4,7 @@
 #include "engine/PlayerLock.h"
 #include "engine/PlayerRecords.h"
 #include "engine/PlayerRenderer.h"
-#include "engine/PublishedValue.h"
+#include "engine/PositionPublisher.h"
 
 #include <vector>
 
@@ -101,7 +101,7 @@ public:
     //==============================================================================================
     // Reads (PlayerView: any thread)
 
-    PlayPositions getPlayPositions() const noexcept override { return publishedPositions.read(); }
+    PlayPositions getPlayPositions() const noexcept override { return publisher.read(); }
     PlaybackSnapshot getPlaybackSnapshot() const override;
     std::vector<float> getSlicePositions() const override;
     SliceMap::Shared getSliceMap() const override;
@@ -126,10 +126,7 @@ private:
         explicit ChangeGuard(BufferLoopPlayer& owner) noexcept : player(owner) { player.lock.lock(); }
         ~ChangeGuard()
         {
-            // While nothing plays the window shows nothing, so one publish of that is enough.
-            const bool shown = player.voice.isPlaying() && player.bank.mainLength() > 0;
-            if (shown || player.publishedPlaying)
-                player.publishPlayPositionsLocked(shown);
+            player.publisher.update(player.voice, player.stretcher, player.bank, *player.slices);
             player.lock.unlock();
         }
         ChangeGuard(const ChangeGuard&) = delete;
@@ -138,9 +135,6 @@ private:
     private:
         BufferLoopPlayer& player;
     };
-
-    HeadView headViewLocked(const PlayHead& head) const noexcept;
-    void publishPlayPositionsLocked(bool shown) noexcept;
 
     // Everything below expects the lock to be held.
     int numSlicesLocked() const noexcept { return slices->numSlices(); }
@@ -168,8 +162,7 @@ private:
     void restoreProcedure(SharedBuffer incoming, ReleaseList& released);
 
     mutable PlayerLock lock;
-    PublishedValue<PlayPositions> publishedPositions;
-    bool publishedPlaying = false;
+    PositionPublisher publisher;
 
     BufferBank bank;
     SliceMap::Shared slices;
