@@ -67,6 +67,7 @@ TEST(TapeStop, StandstillMutesAndReleaseBringsTheLevelBack)
         {
             tape.process(512);
             ++blocks;
+            ASSERT_TRUE(tape.speed() > 0.001f || tape.speed() == 0.0f) << "no creeping near standstill";
         }
         ASSERT_TRUE(tape.state().stopped);
         EXPECT_FLOAT_EQ(tape.speed(), 0.0f); // snapped from 0.001 or less
@@ -81,7 +82,10 @@ TEST(TapeStop, StandstillMutesAndReleaseBringsTheLevelBack)
 
         tape.setSettings({false, c.onMs, c.offMs});
         for (int b = 0; b < 4000 && tape.speed() < 1.0f; ++b)
+        {
             tape.process(512);
+            ASSERT_TRUE(tape.speed() < 0.999f || tape.speed() == 1.0f) << "no creeping near full speed";
+        }
         EXPECT_FLOAT_EQ(tape.speed(), 1.0f); // snapped from 0.999 or more
         EXPECT_FALSE(tape.state().stopped);
         for (int b = 0; b < 200; ++b)
