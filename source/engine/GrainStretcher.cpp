@@ -112,8 +112,8 @@ void GrainStretcher::clampActiveCursors(float start, float end, double lo, doubl
     }
 }
 
-void GrainStretcher::advanceCursor(int index, double increment, bool unbounded, PlaybackMode mode,
-                                   int n) noexcept
+void GrainStretcher::advanceVirtualCursor(int index, double increment, bool unbounded, PlaybackMode mode,
+                                          int n) noexcept
 {
     if (index < 0 || index > 1 || n < 1)
         return;
@@ -177,13 +177,13 @@ int GrainStretcher::samplesUntilGrain(int crossfade) const noexcept
 bool GrainStretcher::step(double increment, int crossfade, PlaybackMode mode, int n) noexcept
 {
     if (cursors[active].active)
-        advanceCursor(active, increment, false, mode, n);
+        advanceVirtualCursor(active, increment, false, mode, n);
 
     if (crossfadeActive)
     {
         const int other = 1 - active;
         if (cursors[other].active)
-            advanceCursor(other, increment, true, mode, n);
+            advanceVirtualCursor(other, increment, true, mode, n);
         if (++crossfadeCounter >= crossfade)
         {
             crossfadeActive = false;

@@ -68,8 +68,9 @@ public:
     void stopCursorCrossfade() noexcept;
     // Moves the active cursors into new slice bounds (a slice edit).
     void clampActiveCursors(float start, float end, double lo, double last) noexcept;
-    // One output sample of cursor movement (advanceVirtualCursor).
-    void advanceCursor(int index, double increment, bool unbounded, PlaybackMode mode, int length) noexcept;
+    // One output sample of cursor movement.
+    void advanceVirtualCursor(int index, double increment, bool unbounded, PlaybackMode mode,
+                              int length) noexcept;
 
     //==============================================================================================
     // Grains

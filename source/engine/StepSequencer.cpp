@@ -37,7 +37,7 @@ bool StepSequencer::setEnabled(bool shouldRun, bool resetPosition, int numSlices
         samplesToNextStep = 0.0;
     }
     if (useOrder && orderCount == 0)
-        regenerateOrder(numSlices);
+        regenerateSequenceOrder(numSlices);
     return false;
 }
 
@@ -48,7 +48,7 @@ void StepSequencer::setNumSteps(int count, int numSlices) noexcept
         return;
     steps = n;
     if (useOrder)
-        regenerateOrder(numSlices);
+        regenerateSequenceOrder(numSlices);
     if (step >= n)
         step = 0;
 }
@@ -73,7 +73,7 @@ void StepSequencer::installOrder(const int* entries, int count, bool shouldUseOr
         step = 0;
 }
 
-void StepSequencer::regenerateOrder(int numSlices) noexcept
+void StepSequencer::regenerateSequenceOrder(int numSlices) noexcept
 {
     if (steps <= 0 || numSlices <= 0)
         return;
@@ -104,7 +104,7 @@ void StepSequencer::regenerateOrder(int numSlices) noexcept
 
 void StepSequencer::randomize(int numSlices) noexcept
 {
-    regenerateOrder(numSlices);
+    regenerateSequenceOrder(numSlices);
     useOrder = true;
     step = 0;
 }

@@ -57,7 +57,7 @@ public:
 
     // Installs a step order (a JOLT pattern) and its step count as they are.
     void installOrder(const int* order, int count, bool useOrder, int stepCount) noexcept;
-    void regenerateOrder(int numSlices) noexcept;
+    void regenerateSequenceOrder(int numSlices) noexcept;
     // "sequencerRandomize" switched on: a new random order, used from step 0.
     void randomize(int numSlices) noexcept;
     int orderLength() const noexcept { return orderCount; }

@@ -70,12 +70,12 @@ TEST(GrainStretcher, CursorEdgesFollowThePlaybackMode)
 
         const int cursor = stretcher.activeCursor();
         for (int i = 0; i < (c.reverse ? 1997 : 1999); ++i)
-            stretcher.advanceCursor(cursor, 0.5, false, c.mode, 4000);
+            stretcher.advanceVirtualCursor(cursor, 0.5, false, c.mode, 4000);
         ASSERT_EQ(stretcher.activeCursor(), cursor);
         ASSERT_TRUE(stretcher.cursor(cursor).active);
         ASSERT_DOUBLE_EQ(stretcher.cursor(cursor).position, c.reverse ? 1000.5 : 1999.5);
 
-        stretcher.advanceCursor(cursor, 1.0, false, c.mode, 4000);
+        stretcher.advanceVirtualCursor(cursor, 1.0, false, c.mode, 4000);
         const int other = 1 - cursor;
         EXPECT_EQ(stretcher.activeCursor(), c.expectHandOver ? other : cursor);
         EXPECT_EQ(stretcher.state().crossfading, c.expectHandOver);

@@ -62,7 +62,7 @@ TEST(StepSequencer, RandomOrdersFollowTheDrawingRules)
         sequencer.setNumSteps(c.steps, c.slices);
         for (int draw = 0; draw < 50; ++draw)
         {
-            sequencer.regenerateOrder(c.slices);
+            sequencer.regenerateSequenceOrder(c.slices);
             ASSERT_EQ(sequencer.orderLength(), c.steps);
             std::vector<int> order;
             for (int i = 0; i < sequencer.orderLength(); ++i)
