@@ -141,22 +141,26 @@ private:
     Stutter::Scene stutterScene() noexcept { return {voice, bank, stretcher, headRateGain}; }
     void resetPanIfBraindanceInactive() noexcept { stutter.centreUnlessPanning(voice, stretcher); }
 
+    // Settings and slice edits
     void installSliceMapLocked(SliceMap::Shared map, ReleaseList* released);
     void updateActiveSliceBoundsAfterEdit();
     void setReverseLocked(bool shouldReverse);
     void setPlaybackModeLocked(PlaybackMode newMode);
     void setTimestretchEnabledLocked(bool on);
 
+    // Triggering
     void triggerSliceLocked(int sliceIndex, bool forceRestart);
     void restartSlice(int sliceIndex) noexcept override { triggerSliceLocked(sliceIndex, true); }
-    void drawWithGenerator(void (*draw)(std::mt19937&, void*), void* context) override;
     float computeBraindancePanForNewHead(bool stutterActiveNow, bool timestretchActiveNow);
 
+    // Rendering and the sequencer's drives
     void startStepSlice(int sliceIndex);
     void renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
                        double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
                        float tapeGainTo);
+    void drawWithGenerator(void (*draw)(std::mt19937&, void*), void* context) override;
 
+    // Buffers
     void resetPlaybackStateLocked();
     int retireMainBuffer(SharedBuffer incoming, ReleaseList& released);
     void restoreProcedure(SharedBuffer incoming, ReleaseList& released);
