@@ -32,7 +32,7 @@ static void BM_EditorRefreshTick(benchmark::State& state)
     h.processor->getPlayer().triggerSlice(0, true);
     AudioDeviceThread device(*h.processor);
     juce::Thread::sleep(50);
-    if (!h.processor->getPlayer().getPlaybackSnapshot().playing)
+    if (!h.processor->getPlayer().getPlaybackSnapshot().voice.playing)
     {
         state.SkipWithError("the break is not playing");
         return;

@@ -1,6 +1,6 @@
 #include "analysis/AutoSliceCoordinator.h"
 
-AutoSliceCoordinator::AutoSliceCoordinator(BufferLoopPlayer& p) : player(p)
+AutoSliceCoordinator::AutoSliceCoordinator(SliceControl& p) : player(p)
 {
     completion = std::make_shared<AutoSliceThread::Completion>([this](const AutoSliceResult& result)
                                                                { finished(result); });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/AutoSliceThread.h"
-#include "engine/BufferLoopPlayer.h"
+#include "engine/SliceControl.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +23,7 @@
 class AutoSliceCoordinator
 {
 public:
-    explicit AutoSliceCoordinator(BufferLoopPlayer& player);
+    explicit AutoSliceCoordinator(SliceControl& player);
     ~AutoSliceCoordinator();
 
     std::function<void(bool busy)> onBusyChanged;
@@ -38,7 +38,7 @@ private:
     void finished(const AutoSliceResult& result);
     void setBusy(bool isBusy);
 
-    BufferLoopPlayer& player;
+    SliceControl& player;
     std::unique_ptr<AutoSliceThread> worker;
     std::shared_ptr<AutoSliceThread::Completion> completion;
     // The break being analysed; its slices are not applied to another one loaded meanwhile.

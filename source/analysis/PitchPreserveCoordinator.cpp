@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-PitchPreserveCoordinator::PitchPreserveCoordinator(BufferLoopPlayer& p, const SampleSettings& s)
+PitchPreserveCoordinator::PitchPreserveCoordinator(AudioInstaller& p, const SampleSettings& s)
     : player(p), settings(s)
 {
     completion = std::make_shared<PitchPreserveThread::Completion>([this](const PitchPreserveResult& result)
@@ -26,7 +26,7 @@ bool PitchPreserveCoordinator::needsRender(double sourceBpm, double targetBpm) n
 void PitchPreserveCoordinator::poll()
 {
     const bool on = settings.isOn(SampleSettings::Setting::pitchPreserve);
-    if (on != player.getPlaybackSnapshot().stretchedBufferActive)
+    if (on != player.getPlaybackSnapshot().buffers.stretchedActive)
     {
         player.setStretchedBufferActive(on);
         if (!on)
@@ -151,7 +151,7 @@ void PitchPreserveCoordinator::renderFinished(const PitchPreserveResult& result)
 
     worker.reset(); // it has posted its result and is ending
     renderInProgress = false;
-    BufferLoopPlayer::SharedBuffer render;
+    SharedAudioBuffer render;
     if (result.success && result.rendered != nullptr && result.rendered->getNumSamples() > 0)
         render = result.rendered;
 

@@ -2,7 +2,7 @@
 
 #include "analysis/PitchPreserveThread.h"
 #include "analysis/SampleSettings.h"
-#include "engine/BufferLoopPlayer.h"
+#include "engine/AudioInstaller.h"
 
 #include <juce_events/juce_events.h>
 
@@ -35,10 +35,9 @@ public:
 
     // A render made for a load, or null when it failed (or was cut short by switching the mode
     // off). Returns true when the load was finished with it.
-    using LoadRenderFinished =
-        std::function<bool(juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)>;
+    using LoadRenderFinished = std::function<bool(juce::int64 requestId, SharedAudioBuffer render)>;
 
-    PitchPreserveCoordinator(BufferLoopPlayer& player, const SampleSettings& settings);
+    PitchPreserveCoordinator(AudioInstaller& player, const SampleSettings& settings);
     ~PitchPreserveCoordinator() override;
 
     std::function<void()> onBufferChanged;
@@ -82,7 +81,7 @@ private:
     void switchedOff();
     void bufferChanged();
 
-    BufferLoopPlayer& player;
+    AudioInstaller& player;
     const SampleSettings& settings;
 
     std::unique_ptr<PitchPreserveThread> worker;

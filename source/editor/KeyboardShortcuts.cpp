@@ -1,6 +1,6 @@
 #include "editor/KeyboardShortcuts.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/SliceControl.h"
 
 #include <utility>
 
@@ -21,7 +21,7 @@ constexpr std::pair<juce::juce_wchar, Param> switchKeys[] = {{'1', Param::revers
                                                              {'5', Param::pitchPreserve}};
 } // namespace
 
-KeyboardShortcuts::KeyboardShortcuts(const ParameterHandles& p, BufferLoopPlayer& pl, bool isStandalone)
+KeyboardShortcuts::KeyboardShortcuts(const ParameterHandles& p, SliceControl& pl, bool isStandalone)
     : parameters(p), player(pl), standalone(isStandalone)
 {
 }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class BufferLoopPlayer;
+class SliceControl;
 
 // The window's keys. Letters play slices (A is slice 0, counting on past the last slice from the
 // first again), 1 to 4 flip REVERSE!, STRETCH!, STUTTER! and TAPESTOP!, 5 pitch preservation, 6
@@ -19,7 +19,7 @@ class BufferLoopPlayer;
 class KeyboardShortcuts
 {
 public:
-    KeyboardShortcuts(const ParameterHandles& parameters, BufferLoopPlayer& player, bool standalone);
+    KeyboardShortcuts(const ParameterHandles& parameters, SliceControl& player, bool standalone);
 
     std::function<void(int offset)> onStepThroughFolder;
     std::function<void()> onToggleTunnel;
@@ -46,6 +46,6 @@ private:
     void flip(Param parameter) const;
 
     const ParameterHandles& parameters;
-    BufferLoopPlayer& player;
+    SliceControl& player;
     const bool standalone;
 };

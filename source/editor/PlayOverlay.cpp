@@ -15,7 +15,7 @@ float fractionOf(double samplePosition, int length)
 }
 } // namespace
 
-WaveformDisplay::Overlay fromPositions(const BufferLoopPlayer::PlayPositions& s)
+WaveformDisplay::Overlay fromPositions(const PlayPositions& s)
 {
     WaveformDisplay::Overlay overlay;
     overlay.highlightCurrentSlice = s.playing;

@@ -27,7 +27,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
       toolbar(p.getValueTreeState()), advanced(p.getValueTreeState(), looks),
       simplified(p.getValueTreeState(), looks, p.getJoltMode()),
       options(p.getValueTreeState(), p.getCCLearnManager(), [this] { session.panelSettingsChanged(); }),
-      keys(p.params(), p.getPlayer(), p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
+      keys(p.params(), p.sliceControl(), p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
       heldEffects({{&advanced.toggle(0), &p.getWindowRequests().reverseHeld},
                    {&advanced.toggle(1), &p.getWindowRequests().timestretchHeld},
                    {&advanced.toggle(2), &p.getWindowRequests().stutterHeld},
@@ -62,7 +62,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
 
     // What the instrument already plays, as it plays it: opening the window changes nothing.
     showFileName(session.getDisplayName());
-    waveform.setBuffer(vorlo.getPlayer().getBuffer());
+    waveform.setBuffer(vorlo.playerView().getBuffer());
     updateNavigationControls();
     showMissingBreak();
     session.addListener(this);
@@ -289,7 +289,7 @@ void VorloAudioProcessorEditor::filesDropped(const juce::StringArray& files, int
 void VorloAudioProcessorEditor::loadedFileChanged()
 {
     showFileName(session.getDisplayName());
-    waveform.setBuffer(vorlo.getPlayer().getBuffer());
+    waveform.setBuffer(vorlo.playerView().getBuffer());
     updateWaveformSlices();
     updateNavigationControls();
     repaint();
@@ -297,7 +297,7 @@ void VorloAudioProcessorEditor::loadedFileChanged()
 
 void VorloAudioProcessorEditor::audioChanged()
 {
-    waveform.setBuffer(vorlo.getPlayer().getBuffer());
+    waveform.setBuffer(vorlo.playerView().getBuffer());
     updateWaveformSlices();
 }
 
@@ -317,7 +317,7 @@ void VorloAudioProcessorEditor::updateWaveformSlices()
     overlay.play.shown = true;
     overlay.play.position = 0.0f;
     waveform.setOverlay(overlay);
-    waveform.setMarkerPositions(vorlo.getPlayer().getSlicePositions());
+    waveform.setMarkerPositions(vorlo.playerView().getSlicePositions());
 }
 
 void VorloAudioProcessorEditor::timerCallback()
@@ -347,5 +347,5 @@ bool VorloAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
 void VorloAudioProcessorEditor::refreshPlayPositions()
 {
-    waveform.setOverlay(PlayOverlay::fromPositions(vorlo.getPlayer().getPlayPositions()));
+    waveform.setOverlay(PlayOverlay::fromPositions(vorlo.playerView().getPlayPositions()));
 }

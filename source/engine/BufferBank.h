@@ -22,6 +22,22 @@ public:
 
     BufferBank();
 
+    struct State
+    {
+        int length = 0; // of the main buffer
+        double sourceSampleRate = 0.0;
+        bool stretchedActive = false;
+        int alternates = 0;
+        std::array<int, maxAlternateBuffers> alternateIds{};
+    };
+    State state() const noexcept
+    {
+        State s{mainLength(), sourceSampleRate, stretched, numAlternates, {}};
+        for (int i = 0; i < numAlternates; ++i)
+            s.alternateIds[static_cast<size_t>(i)] = alternates[static_cast<size_t>(i)].id;
+        return s;
+    }
+
     const juce::AudioBuffer<float>* find(int bufferId) const noexcept
     {
         if (bufferId == 0)

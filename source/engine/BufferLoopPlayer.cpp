@@ -1,7 +1,6 @@
 #include "engine/BufferLoopPlayer.h"
 #include "engine/TempoRange.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -10,14 +9,6 @@ float finiteClamped(float value, float lo, float hi, float fallback) noexcept
 {
     return std::isfinite(value) ? juce::jlimit(lo, hi, value) : fallback;
 }
-
-float fadeProgress(const PlayHead& head, int crossfade) noexcept
-{
-    if (head.state == HeadState::playing)
-        return 1.0f;
-    return juce::jlimit(0.0f, 1.0f,
-                        static_cast<float>(head.fadeCounter) / static_cast<float>(juce::jmax(1, crossfade)));
-}
 } // namespace
 
 BufferLoopPlayer::BufferLoopPlayer() : slices(SliceMap::even(8))
@@ -25,7 +16,6 @@ BufferLoopPlayer::BufferLoopPlayer() : slices(SliceMap::even(8))
     stretcher.prepare(deviceSampleRate);
     stutter.prepare(deviceSampleRate);
     tapeStop.prepare(deviceSampleRate);
-    publishedPositions.publish(PlayPositions{});
 }
 
 void BufferLoopPlayer::prepare(double sampleRate, int maximumBlockSize)
@@ -46,23 +36,6 @@ void BufferLoopPlayer::releaseResources()
     stretcher.restartGrainCounter();
     stutter.snapVolumeToUnity();
     sequencer.setSkipNextStep(false);
-}
-
-void BufferLoopPlayer::resetPlayback()
-{
-    const ChangeGuard hold(*this);
-    resetPlaybackStateLocked();
-    sequencer.setSkipNextStep(false);
-}
-
-void BufferLoopPlayer::resetPlaybackStateLocked()
-{
-    voice.reset(stretcher.isEnabled());
-    headRateGain = RateGain{};
-    // No head reads an alternate buffer any more.
-    bank.forgetAlternates();
-    stretcher.reset();
-    stutter.reset();
 }
 
 //==================================================================================================
@@ -86,7 +59,8 @@ void BufferLoopPlayer::applyVoiceSettings(const VoiceSettings& s)
     stretcher.setStretch(s.stretch);
     setTimestretchEnabledLocked(s.timestretch);
     stretcher.setGrainRate(s.grainRate);
-    setTimestretchBraindanceLocked(s.timestretchBraindance);
+    if (stretcher.setBraindance(s.timestretchBraindance))
+        resetPanIfBraindanceInactive();
 }
 
 void BufferLoopPlayer::applySequencerAndEffectSettings(const SequencerSettings& s, const EffectSettings& e)
@@ -103,12 +77,12 @@ void BufferLoopPlayer::applySequencerAndEffectSettings(const SequencerSettings& 
     if (e.sequencerSwitchedOff)
     {
         setTimestretchEnabledLocked(false);
-        cancelStutterLocked();
-        setStutterRequestedLocked(false);
+        stutter.cancel(stutterScene());
+        stutter.setRequested(false, stutterScene());
     }
     else
     {
-        setStutterRequestedLocked(e.stutterRequested);
+        stutter.setRequested(e.stutterRequested, stutterScene());
     }
     if (stutter.setSettings(e.stutter))
         resetPanIfBraindanceInactive();
@@ -191,12 +165,6 @@ void BufferLoopPlayer::setPlaybackModeLocked(PlaybackMode newMode)
     playbackMode = newMode;
 }
 
-void BufferLoopPlayer::setTimestretchEnabled(bool on)
-{
-    const ChangeGuard hold(*this);
-    setTimestretchEnabledLocked(on);
-}
-
 void BufferLoopPlayer::setTimestretchEnabledLocked(bool on)
 {
     if (on == stretcher.isEnabled())
@@ -253,218 +221,119 @@ void BufferLoopPlayer::setTimestretchEnabledLocked(bool on)
     }
 }
 
-void BufferLoopPlayer::setTimestretchBraindanceLocked(float percent)
-{
-    if (stretcher.setBraindance(percent))
-        resetPanIfBraindanceInactive();
-}
-
-void BufferLoopPlayer::advanceVirtualCursor(int cursorIndex, double increment, bool unbounded)
-{
-    const ChangeGuard hold(*this);
-    stretcher.advanceCursor(cursorIndex, increment, unbounded, playbackMode, bank.mainLength());
-}
-
 //==================================================================================================
-// Triggering
+// Slice map edits (any thread). The new map is made before locking.
 
-float BufferLoopPlayer::computeBraindancePanForNewHead(bool stutterActiveNow, bool timestretchActiveNow)
+void BufferLoopPlayer::setSlicePositions(const std::vector<float>& positions)
 {
-    const float s = stutter.settings().braindance / 100.0f;
-    const float b = stretcher.braindance() / 100.0f;
-    if (stutterActiveNow && timestretchActiveNow && s > 0.0f && b > 0.0f)
-        return 0.5f * (stutter.takePan() + stretcher.takePan(b));
-    if (stutterActiveNow && s > 0.0f)
-        return stutter.takePan();
-    if (timestretchActiveNow && b > 0.0f)
-        return stretcher.takePan(b);
-    return 0.0f;
-}
-
-void BufferLoopPlayer::resetPanIfBraindanceInactive() noexcept
-{
-    const bool stutterPans = stutter.isActive() && stutter.settings().braindance > 0.0f;
-    const bool stretchPans = stretcher.isEnabled() && stretcher.braindance() > 0.0f;
-    if (!stutterPans && !stretchPans)
-        voice.current().centre();
-}
-
-void BufferLoopPlayer::beginFreshHead(PlayHead& head, float regionStart, float regionEnd,
-                                      bool wrap) const noexcept
-{
-    head.sliceStart = regionStart;
-    head.sliceEnd = regionEnd;
-    head.reverse = reverse;
-    head.bounced = false;
-    head.wrapWholeBuffer = wrap;
-    head.state = HeadState::fadingIn;
-    head.fadeCounter = 0;
-    head.rateMultiplier = headRateGain.rateMultiplier;
-    head.gain = headRateGain.gain;
-    head.crossfadeOverride = -1;
-}
-
-void BufferLoopPlayer::triggerSlice(int sliceIndex, bool forceRestart)
-{
-    const ChangeGuard hold(*this);
-    triggerSliceLocked(sliceIndex, forceRestart);
-}
-
-void BufferLoopPlayer::triggerSliceLocked(int sliceIndex, bool forceRestart)
-{
-    const int length = bank.mainLength();
-    const int n = numSlicesLocked();
-    const int index = juce::jlimit(0, juce::jmax(0, n - 1), sliceIndex);
-
-    if (stutter.isActive() && !forceRestart)
+    // The thinning depends on the buffer, so the map is made for the buffer seen before locking
+    // and made again in the rare case that a swap came in between.
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        // Retarget the stutter: the next repeat starts from the new slice, at once.
-        voice.setCurrentSlice(index);
-        double position = stutter.savedPosition();
-        if (slices->hasSlice(index))
+        const juce::AudioBuffer<float>* seenBuffer = nullptr;
+        double minimumGap = 0.0;
         {
-            const auto bounds = slices->bounds(index);
-            position = reverse ? juce::jmax(0, SliceMap::toSample(bounds.end, length) - 1)
-                               : SliceMap::toSample(bounds.start, length);
+            const ChangeGuard hold(*this);
+            seenBuffer = bank.mainBuffer().get();
+            const int length = bank.mainLength();
+            const double sourceRate = bank.sourceRate();
+            if (length > 0 && sourceRate > 0.0)
+                minimumGap = 0.05 * sourceRate / static_cast<double>(length);
         }
-        stutter.retarget(position, reverse);
-        sequencer.setSkipNextStep(true);
+
+        auto values = positions;
+        if (!SliceMap::normalise(values, minimumGap))
+            return;
+        auto map = SliceMap::fromPositions(std::move(values));
+        auto released = BufferBank::makeReleaseList();
+
+        const ChangeGuard hold(*this);
+        if (bank.mainBuffer().get() != seenBuffer && attempt < 3)
+            continue;
+        installSliceMapLocked(std::move(map), &released);
         return;
     }
+}
 
-    if (sequencer.isEnabled() && voice.currentSlice() != -1)
-        sequencer.setSkipNextStep(true);
-    if (length <= 0 || n < 1)
+void BufferLoopPlayer::moveSlicePosition(int index, float position)
+{
+    if (!std::isfinite(position))
         return;
-
-    if (voice.isPlaying() && index == voice.currentSlice() && !forceRestart)
+    // Made from the map seen before locking; made again if another edit came in between.
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        voice.releaseEnvelope();
-        voice.setCurrentSlice(-1);
+        const auto seen = getSliceMap();
+        auto values = seen->positions();
+        const int count = static_cast<int>(values.size());
+        if (index < 0 || index >= count)
+            return;
+        const auto i = static_cast<size_t>(index);
+        const float low = index > 0 ? values[i - 1] : 0.0f;
+        const float high = index + 1 < count ? values[i + 1] : 1.0f;
+        values[i] = juce::jlimit(low, juce::jmax(low, high), position);
+        auto map = SliceMap::fromPositions(std::move(values));
+        auto released = BufferBank::makeReleaseList();
+
+        const ChangeGuard hold(*this);
+        if (slices != seen && attempt < 3)
+            continue;
+        installSliceMapLocked(std::move(map), &released);
+        return;
+    }
+}
+
+void BufferLoopPlayer::resetSlicesEvenly(int count)
+{
+    auto map = SliceMap::even(count);
+    auto released = BufferBank::makeReleaseList();
+    const ChangeGuard hold(*this);
+    installSliceMapLocked(std::move(map), &released);
+}
+
+void BufferLoopPlayer::installSliceMap(SliceMap::Shared map)
+{
+    if (map == nullptr || map->numSlices() < 1)
+        return;
+    auto released = BufferBank::makeReleaseList();
+    const ChangeGuard hold(*this);
+    installSliceMapLocked(std::move(map), &released);
+}
+
+void BufferLoopPlayer::installSliceMapLocked(SliceMap::Shared map, ReleaseList* released)
+{
+    auto previous = std::move(slices);
+    slices = std::move(map);
+    if (released != nullptr)
+        released->push_back(std::move(previous));
+    else if (!previous->isPermanent() && !bank.park(previous))
+    {
+        // The audio thread may not free it and the pool is full: keep the old map for now.
+        slices = std::move(previous);
         return;
     }
 
-    const bool wasPlaying = voice.isPlaying();
-    if (wasPlaying)
-        voice.handOverCurrent(bank);
-
-    const auto bounds = slices->bounds(index);
-    const bool stretching = stretcher.isEnabled();
-    PlayHead head;
-    beginFreshHead(head, stretching ? 0.0f : bounds.start, stretching ? 1.0f : bounds.end, stretching);
-    head.crossfadeOverride = stutter.isActive() ? stutter.crossfadeSamples() : -1;
-    head.bufferId = voice.current().bufferId;
-    const double start =
-        reverse ? SliceMap::toSample(bounds.end, length) - 1 : SliceMap::toSample(bounds.start, length);
-    head.position = start;
-    voice.setActiveBounds(bounds);
-
-    const bool stretchForPan = stutter.isActive() ? stutter.savedTimestretch() : stretching;
-    head.setPan(computeBraindancePanForNewHead(stutter.isActive(), stretchForPan));
-    voice.current() = head;
-
-    if (stretching)
-        stretcher.startCursor(start, bounds.start, bounds.end, reverse, wasPlaying);
-
-    voice.openEnvelopeIfClosing();
-    voice.setCurrentSlice(index);
-    stretcher.restartGrainCounter();
-    voice.setPlaying(true);
+    const int n = numSlicesLocked();
+    if (n <= voice.currentSlice())
+        voice.setCurrentSlice(n - 1);
+    updateActiveSliceBoundsAfterEdit();
 }
 
-void BufferLoopPlayer::releaseNote()
+SliceMap::Shared BufferLoopPlayer::getSliceMap() const
 {
-    const ChangeGuard hold(*this);
-    if (voice.isPlaying() && voice.envelopeState() != EnvelopeState::silent)
-        voice.releaseEnvelope();
-}
-
-//==================================================================================================
-// Snapshot
-
-BufferLoopPlayer::HeadView BufferLoopPlayer::headViewLocked(const PlayHead& head) const noexcept
-{
-    HeadView v;
-    v.head = head;
-    v.crossfadeSamples = voice.effectiveCrossfade(head, bank);
-    v.fadeProgress = fadeProgress(head, v.crossfadeSamples);
-    return v;
-}
-
-void BufferLoopPlayer::publishPlayPositionsLocked(bool shown) noexcept
-{
-    publishedPlaying = shown;
-    PlayPositions p;
-    p.playing = shown;
-    p.bufferLength = bank.mainLength();
-    p.position = positionInfoLocked();
-    p.current = headViewLocked(voice.current());
-    p.numFading = voice.fadingCount();
-    if (p.numFading > 0)
-        p.newestFading = headViewLocked(voice.fading(0));
-    p.cursors = {stretcher.cursor(0), stretcher.cursor(1)};
-    p.activeCursor = stretcher.activeCursor();
-    publishedPositions.publish(p);
-}
-
-BufferLoopPlayer::PlaybackSnapshot BufferLoopPlayer::getPlaybackSnapshot() const
-{
-    PlaybackSnapshot s;
     const Guard hold(lock);
-    s.playing = voice.isPlaying();
-    s.currentSlice = voice.currentSlice();
-    s.position = positionInfoLocked();
-    s.activeSliceBounds = voice.activeBounds();
-    s.envelope = voice.envelopeState();
-    s.envelopeGain = voice.envelopeGain();
+    return slices;
+}
 
-    s.current = headViewLocked(voice.current());
-    s.numFading = voice.fadingCount();
-    for (int i = 0; i < s.numFading; ++i)
-        s.fading[static_cast<size_t>(i)] = headViewLocked(voice.fading(i));
-    s.cursors = {stretcher.cursor(0), stretcher.cursor(1)};
-    s.activeCursor = stretcher.activeCursor();
-    s.cursorsCrossfading = stretcher.crossfading();
-
-    s.reverse = reverse;
-    s.mode = playbackMode;
-    s.timestretch = stretcher.isEnabled();
-    s.stretchSpeed = stretcher.speed();
-    s.grainSamples = stretcher.grainLength();
-    s.crossfadeSamples = voice.crossfadeSamples();
-    s.rate = rate;
-    s.sourceBpm = sourceBpm;
-    s.targetBpm = targetBpm;
-    s.headRateGain = headRateGain;
-
-    s.sequencerEnabled = sequencer.isEnabled();
-    s.currentStep = sequencer.currentStep();
-    s.numSteps = sequencer.numSteps();
-    s.usesStepOrder = sequencer.usesOrder();
-    s.skipsNextStep = sequencer.skipsNextStep();
-    s.samplesToNextStep = sequencer.samplesToNext();
-    s.stepDuration = sequencer.stepDurationHalfBeats();
-    s.swing = sequencer.swing();
-
-    s.stutterActive = stutter.isActive();
-    s.stutterFinished = stutter.isFinished();
-    s.stutterRepeats = stutter.repeatsStarted();
-    s.stutterVolumeTarget = stutter.volumeTarget();
-    s.stutterIntervalSamples = stutter.intervalSamples();
-    s.stutterCrossfadeSamples = stutter.crossfadeSamples();
-    s.stutterSettings = stutter.settings();
-    s.timestretchBraindance = stretcher.braindance();
-
-    s.tapeSpeed = tapeStop.speed();
-    s.tapeGain = tapeStop.gain();
-    s.tapeStopped = tapeStop.isStopped();
-    s.tapeStopSettings = tapeStop.settings();
-
-    s.bufferLength = bank.mainLength();
-    s.sourceSampleRate = bank.sourceRate();
-    s.alternateBuffers = bank.alternateCount();
-    for (int i = 0; i < s.alternateBuffers; ++i)
-        s.alternateIds[static_cast<size_t>(i)] = bank.alternateId(i);
-    s.stretchedBufferActive = bank.stretchedActive();
-    return s;
+void BufferLoopPlayer::updateActiveSliceBoundsAfterEdit()
+{
+    const int slice = voice.currentSlice();
+    if (!slices->hasSlice(slice))
+        return;
+    const auto bounds = slices->bounds(slice);
+    voice.followEditedBounds(bounds, playbackMode, bank);
+    const int length = bank.mainLength();
+    if (length <= 0)
+        return;
+    const auto range = SliceMap::sampleRange(bounds.start, bounds.end, length);
+    stretcher.clampActiveCursors(bounds.start, bounds.end, range.lo, range.hi - 1.0);
 }

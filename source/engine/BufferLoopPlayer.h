@@ -1,24 +1,18 @@
 #pragma once
 
-#include "engine/BufferBank.h"
-#include "engine/GrainStretcher.h"
-#include "engine/PlayHead.h"
+#include "engine/AudioInstaller.h"
 #include "engine/PlayerLock.h"
-#include "engine/PublishedValue.h"
-#include "engine/SliceMap.h"
-#include "engine/StepSequencer.h"
-#include "engine/Stutter.h"
-#include "engine/TapeStop.h"
-#include "engine/Voice.h"
+#include "engine/PlayerRecords.h"
+#include "engine/PlayerRenderer.h"
+#include "engine/PositionPublisher.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <array>
 #include <vector>
 
 // Plays slices of one loaded break through crossfading play heads, with a step sequencer, click-free
 // buffer swaps, a granular time-stretch mode, a stutter and a tape stop. It composes one unit per
-// job and keeps the operations through which the rest of the instrument talks to it.
+// job and keeps the operations through which the rest of the instrument talks to it. Its callers
+// hold one of its faces: the view (readers), slice control (edits and triggers), the audio
+// installer (loads and renders) or the renderer (the processor).
 //
 // Threads: the audio thread renders, applies the block's settings and plays steps and notes. Other
 // threads edit the slice map, trigger slices, swap buffers and read snapshots. All state sits
@@ -26,7 +20,7 @@
 // exchanges and bounded copies: slice maps and buffers are immutable, shared and prepared before
 // locking, and what the player lets go of is freed after unlocking (or, on the audio thread, in
 // releaseRetiredBuffers() on another thread).
-class BufferLoopPlayer
+class BufferLoopPlayer final : public AudioInstaller, public PlayerRenderer, private Stutter::Restarter
 {
 public:
     using SharedBuffer = SharedAudioBuffer;
@@ -34,250 +28,92 @@ public:
     using VirtualCursor = ::VirtualCursor;
     using AlternateBufferEntry = BufferBank::AlternateBufferEntry;
 
-    struct SliceInfo
-    {
-        std::vector<float> positions;
-        double sampleRate = 0.0; // 0 or less keeps the current rate
-    };
-
-    struct SlicePositionInfo
-    {
-        int sliceIndex = -1;
-        float fraction = 0.0f;
-        bool valid = false;
-    };
-
-    // The voice's settings for a block; applied before the sequencer is driven.
-    struct VoiceSettings
-    {
-        float rate = 1.0f; // 0.1 to 4
-        bool reverse = false;
-        int evenSlices = 0;             // above 0: re-slice evenly into this many when the count differs
-        float crossfadeSeconds = 0.03f; // 0 to 5
-        PlaybackMode mode = PlaybackMode::looping;
-        float sourceBpm = 120.0f;          // 20 to 300
-        float stretch = 1.0f;              // "stretch": cursor speed 1 / stretch above 1
-        float grainRate = 1000.0f / 30.0f; // "stretchRate" in Hz
-        bool timestretch = false;
-        float timestretchBraindance = 0.0f; // percent
-    };
-
-    // The sequencer's settings for a block; applied after the sequencer was driven.
-    struct SequencerSettings
-    {
-        int numSteps = 8;            // 1 to 32
-        double stepDuration = 1.0;   // half-beats, 0.25 to 16
-        double swing = 0.0;          // fraction, 0 to 0.5
-        bool randomizeOrder = false; // "sequencerRandomize" switched on in this block
-        bool withReplacement = false;
-    };
-
-    // The effects' settings for a block; applied with the sequencer's.
-    struct EffectSettings
-    {
-        // The sequencer was switched off in this block: the time-stretch mode goes off and a
-        // stutter stops at once.
-        bool sequencerSwitchedOff = false;
-        bool stutterRequested = false;
-        Stutter::Settings stutter;
-        TapeStop::Settings tapeStop;
-    };
-
-    // One head as a window draws it.
-    struct HeadView
-    {
-        PlayHead head;
-        float fadeProgress = 0.0f; // of its fade in or out, 0 to 1 (1 while playing)
-        int crossfadeSamples = 0;
-    };
+    using SliceInfo = ::SliceInfo;
+    using SlicePositionInfo = ::SlicePositionInfo;
+    using VoiceSettings = ::VoiceSettings;
+    using SequencerSettings = ::SequencerSettings;
+    using EffectSettings = ::EffectSettings;
+    using HeadView = ::HeadView;
+    using PlaybackSnapshot = ::PlaybackSnapshot;
+    using PlayPositions = ::PlayPositions;
 
     static constexpr int maxFadingHeads = Voice::maxFadingHeads;
     static constexpr int maxAlternateBuffers = BufferBank::maxAlternateBuffers;
 
-    // A copy of the playback state, bounded in size, for the window and for tests.
-    struct PlaybackSnapshot
-    {
-        bool playing = false;
-        int currentSlice = -1;
-        SlicePositionInfo position;
-        SliceBounds activeSliceBounds;
-        EnvelopeState envelope = EnvelopeState::silent;
-        float envelopeGain = 0.0f;
-        HeadView current;
-        std::array<HeadView, maxFadingHeads> fading{};
-        int numFading = 0;
-        std::array<VirtualCursor, 2> cursors{};
-        int activeCursor = 0;
-        bool cursorsCrossfading = false;
-
-        bool reverse = false;
-        PlaybackMode mode = PlaybackMode::looping;
-        bool timestretch = false;
-        float stretchSpeed = 1.0f;
-        int grainSamples = 0;
-        int crossfadeSamples = 0;
-        float rate = 1.0f;
-        float sourceBpm = 120.0f;
-        float targetBpm = 120.0f;
-        RateGain headRateGain;
-
-        bool sequencerEnabled = false;
-        int currentStep = 0;
-        int numSteps = 0;
-        bool usesStepOrder = false;
-        bool skipsNextStep = false;
-        double samplesToNextStep = 0.0;
-        double stepDuration = 1.0; // half-beats
-        double swing = 0.0;        // fraction
-
-        bool stutterActive = false;
-        bool stutterFinished = false;
-        int stutterRepeats = 0;
-        float stutterVolumeTarget = 1.0f;
-        double stutterIntervalSamples = 0.0;
-        int stutterCrossfadeSamples = 0;
-        Stutter::Settings stutterSettings;
-        float timestretchBraindance = 0.0f;
-
-        float tapeSpeed = 1.0f;
-        float tapeGain = 1.0f;
-        bool tapeStopped = false;
-        TapeStop::Settings tapeStopSettings;
-
-        int bufferLength = 0;
-        double sourceSampleRate = 0.0;
-        int alternateBuffers = 0;
-        std::array<int, maxAlternateBuffers> alternateIds{};
-        bool stretchedBufferActive = false;
-    };
-
-    // What the window draws 30 times a second: published whenever the player changes and read
-    // without the lock, so the refresh never makes the audio thread wait.
-    struct PlayPositions
-    {
-        bool playing = false; // and something loaded
-        int bufferLength = 0;
-        SlicePositionInfo position;
-        HeadView current;
-        int numFading = 0;
-        HeadView newestFading; // the first fading head, when there is one
-        std::array<VirtualCursor, 2> cursors{};
-        int activeCursor = 0;
-    };
-
     BufferLoopPlayer();
 
     //==============================================================================================
-    // Set-up and rendering (audio thread unless noted)
+    // Rendering (PlayerRenderer: the processor, on the audio thread unless noted)
 
     // Device rate and crossfade lengths; the stutter volume ramp gets 100 ms at that rate.
-    void prepare(double sampleRate, int maximumBlockSize);
-    // Silences without touching settings.
-    void releaseResources();
-    // Silences and clears all playback state (a load, a processor reset); settings stay.
-    void resetPlayback();
+    void prepare(double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    // A load or a processor reset.
+    void resetPlayback() override;
+    void processBlock(juce::AudioBuffer<float>& output) override;
+    void processBlock(juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    void applyVoiceSettings(const VoiceSettings& settings) override;
+    void applySequencerAndEffectSettings(const SequencerSettings& sequencer,
+                                         const EffectSettings& effects) override;
+    void setTargetBpm(float bpm) override;
+    void releaseNote() override;
 
-    // Adds one block of output into `output`. The range form renders only [startSample,
-    // startSample + numSamples), so a caller can split a block at events (MIDI notes, clock steps).
-    void processBlock(juce::AudioBuffer<float>& output);
-    void processBlock(juce::AudioBuffer<float>& output, int startSample, int numSamples);
-
-    void applyVoiceSettings(const VoiceSettings& settings);
-    void applySequencerAndEffectSettings(const SequencerSettings& sequencer, const EffectSettings& effects);
-    void setTargetBpm(float bpm);
-    // Pitch-preserve mode: the main buffer holds a render at the target tempo (tempo ratio 1).
-    void setStretchedBufferActive(bool active);
-
-    //==============================================================================================
-    // Slice map and triggering (any thread)
-
-    // Edits make the new map before locking, so they may allocate: the audio thread re-slices only
-    // through VoiceSettings::evenSlices.
-    void setSlicePositions(const std::vector<float>& positions);
-    // Moves one boundary, kept between its neighbours; the slice count stays. Out-of-range indices
-    // are ignored.
-    void moveSlicePosition(int index, float position);
-    void resetSlicesEvenly(int count);
-    // A map this player had before (an undo), installed as it is: normalising it again could thin
-    // boundaries a drag put close together.
-    void installSliceMap(SliceMap::Shared map);
-    std::vector<float> getSlicePositions() const;
-    SliceMap::Shared getSliceMap() const;
-    int getNumSlices() const;
-    SlicePositionInfo getCurrentSlicePositionInfo() const;
-    // Length of the playing slice in milliseconds of source audio; -1 when nothing plays.
-    double getCurrentSliceMilliseconds() const;
-    void triggerSlice(int sliceIndex, bool forceRestart);
-    // A note-off in "note on + off" mode: fades the voice out.
-    void releaseNote();
-
-    PlaybackSnapshot getPlaybackSnapshot() const;
-    // Any thread, lock-free: the positions as of the last change (the last block while playing).
-    PlayPositions getPlayPositions() const noexcept { return publishedPositions.read(); }
+    void setSequencerEnabled(bool enabled, bool resetPosition) override;
+    void setSyncFlags(bool hostSyncActive, bool externalClockActive) override;
+    void advanceSequencerStep() override;
+    void triggerSequencerStepAtIndex(int step) override;
+    int getCurrentStep() const override;
+    void installStepOrder(const int* order, int count, bool useOrder, int numSteps) override;
+    void setPendingStepOffset(int offset) override;
+    bool consumeStepFired() override;
+    bool drawsWithReplacement() const override;
+    void seedRandom(std::uint32_t seed) override;
+    bool isStutterActive() const override;
+    bool isStutterFinished() const override;
 
     //==============================================================================================
-    // Step sequencer (audio thread: the processor's host and MIDI clock drives)
+    // Slice map and triggering (SliceControl; triggering is the renderer's too)
 
-    void setSequencerEnabled(bool enabled, bool resetPosition);
-    void setSyncFlags(bool hostSyncActive, bool externalClockActive);
-    void advanceSequencerStep();
-    void triggerSequencerStepAtIndex(int step);
-    int triggerSequencerStepAtIndexInternal(int step);
-    void regenerateSequenceOrder();
-    int getCurrentStep() const;
-    // A JOLT pattern: the step order (used or not) and the step count, as they are.
-    void installStepOrder(const int* order, int count, bool useOrder, int numSteps);
-    // The installed or drawn step order (empty in plain order), for the window's MIDI export.
-    std::vector<int> getSequenceOrder() const;
-    // A jump of the break effects: added once to the next step's slice.
-    void setPendingStepOffset(int offset);
-    // True once for every step that chose a slice since the last call.
-    bool consumeStepFired();
-    bool drawsWithReplacement() const;
-    // Runs `draw(generator)` with the player's random generator, under its lock.
-    template <typename Draw> void drawRandom(Draw&& draw)
-    {
-        const std::lock_guard<PlayerLock> hold(lock);
-        draw(sequencer.generator());
-    }
-    void seedRandom(std::uint32_t seed);
-
-    bool isStutterActive() const;
-    // The requested stutter played all its repeats (the processor switches the request off).
-    bool isStutterFinished() const;
+    // The audio thread re-slices only through VoiceSettings::evenSlices.
+    void setSlicePositions(const std::vector<float>& positions) override;
+    void moveSlicePosition(int index, float position) override;
+    void resetSlicesEvenly(int count) override;
+    void installSliceMap(SliceMap::Shared map) override;
+    void triggerSlice(int sliceIndex, bool forceRestart) override;
 
     //==============================================================================================
-    // Buffers and time-stretch (message thread)
+    // Buffers (AudioInstaller: message thread)
 
-    // Installs new audio with a crossfade at the given slice and fraction. The caller owns and
-    // prepared the buffer; only ownership changes under the lock.
     void smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceInfo& sliceInfo, int sliceIndex,
-                               float fraction);
+                               float fraction) override;
     // Copies `newAudio` outside the lock, then swaps it in as above.
     void smoothSwapToNewBuffer(const juce::AudioBuffer<float>& newAudio, const SliceInfo& sliceInfo,
                                int sliceIndex, float fraction);
-    void restoreOriginalBuffer();
-    // Installs a pitch-preserved render: crossfaded while playing, plainly otherwise. The slice map,
-    // originalBuffer and sourceSampleRate stay.
-    void installRenderedBuffer(SharedBuffer render);
-    // A new file while nothing plays (or a state restore): buffer, originalBuffer unless a stretched
-    // buffer is active, sample rate; clears the stretched flag and every playback, cursor and
-    // stutter runtime state. The tape stop is left as it is, as by every swap: it follows its
-    // switch, so new audio neither restarts a stop that is under way nor skips the spin-up after it.
-    void installBuffer(SharedBuffer audio, double sampleRate);
-    void setOriginalBuffer(SharedBuffer audio);
+    void restoreOriginalBuffer() override;
+    void installRenderedBuffer(SharedBuffer render) override;
+    // Also sets originalBuffer unless a stretched buffer is active, and clears the stretched flag.
+    // The tape stop is left as it is, as by every swap: it follows its switch, so new audio neither
+    // restarts a stop that is under way nor skips the spin-up after it.
+    void installBuffer(SharedBuffer audio, double sampleRate) override;
+    void setOriginalBuffer(SharedBuffer audio) override;
+    void setStretchedBufferActive(bool active) override;
+    void releaseRetiredBuffers() override;
 
-    // Shared references for readers that work without the lock (waveform view, analysis copies).
-    SharedBuffer getBuffer() const;
-    SharedBuffer getOriginalBuffer() const;
-    int getBufferLength() const;
-    double getSourceSampleRate() const;
+    //==============================================================================================
+    // Reads (PlayerView: any thread)
 
-    // Frees what the audio thread has let go of. Call regularly from a non-audio thread.
-    void releaseRetiredBuffers();
-
-    void setTimestretchEnabled(bool on);
-    void advanceVirtualCursor(int cursorIndex, double increment, bool unbounded);
+    PlayPositions getPlayPositions() const noexcept override { return publisher.read(); }
+    PlaybackSnapshot getPlaybackSnapshot() const override;
+    std::vector<float> getSlicePositions() const override;
+    SliceMap::Shared getSliceMap() const override;
+    int getNumSlices() const override;
+    SlicePositionInfo getCurrentSlicePositionInfo() const override;
+    double getCurrentSliceMilliseconds() const override;
+    std::vector<int> getSequenceOrder() const override;
+    SharedBuffer getBuffer() const override;
+    SharedBuffer getOriginalBuffer() const override;
+    int getBufferLength() const override;
+    double getSourceSampleRate() const override;
 
 private:
     // For reads. Everything that changes the player holds a ChangeGuard, which publishes the play
@@ -291,10 +127,7 @@ private:
         explicit ChangeGuard(BufferLoopPlayer& owner) noexcept : player(owner) { player.lock.lock(); }
         ~ChangeGuard()
         {
-            // While nothing plays the window shows nothing, so one publish of that is enough.
-            const bool shown = player.voice.isPlaying() && player.bank.mainLength() > 0;
-            if (shown || player.publishedPlaying)
-                player.publishPlayPositionsLocked(shown);
+            player.publisher.update(player.voice, player.stretcher, player.bank, *player.slices);
             player.lock.unlock();
         }
         ChangeGuard(const ChangeGuard&) = delete;
@@ -304,52 +137,37 @@ private:
         BufferLoopPlayer& player;
     };
 
-    HeadView headViewLocked(const PlayHead& head) const noexcept;
-    void publishPlayPositionsLocked(bool shown) noexcept;
-
     // Everything below expects the lock to be held.
     int numSlicesLocked() const noexcept { return slices->numSlices(); }
-    SlicePositionInfo positionInfoLocked() const noexcept;
+    Stutter::Scene stutterScene() noexcept { return {voice, bank, stretcher, headRateGain}; }
+    void resetPanIfBraindanceInactive() noexcept { stutter.centreUnlessPanning(voice, stretcher); }
+
+    // Settings and slice edits
     void installSliceMapLocked(SliceMap::Shared map, ReleaseList* released);
     void updateActiveSliceBoundsAfterEdit();
-    void resetPlaybackStateLocked();
-
     void setReverseLocked(bool shouldReverse);
     void setPlaybackModeLocked(PlaybackMode newMode);
     void setTimestretchEnabledLocked(bool on);
-    void setTimestretchBraindanceLocked(float percent);
 
+    // Triggering
     void triggerSliceLocked(int sliceIndex, bool forceRestart);
-    void triggerSequencerSlice(int sliceIndex);
-    void setSequencerEnabledLocked(bool enabled, bool resetPosition);
-    int sequencerSliceForStep(int step);
-    void playSequencerStep(int step);
-    void beginFreshHead(PlayHead& head, float regionStart, float regionEnd, bool wrap) const noexcept;
+    void restartSlice(int sliceIndex) noexcept override { triggerSliceLocked(sliceIndex, true); }
     float computeBraindancePanForNewHead(bool stutterActiveNow, bool timestretchActiveNow);
-    void resetPanIfBraindanceInactive() noexcept;
 
+    // Rendering and the sequencer's drives
+    void startStepSlice(int sliceIndex);
     void renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
                        double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
                        float tapeGainTo);
-    Voice::EdgeRules edgeRules() const noexcept;
-    void runSequencerStepIfDue();
-    void startGrain();
-    void grainSteps(int count, double grainIncrement, int crossfade);
+    void drawWithGenerator(void (*draw)(std::mt19937&, void*), void* context) override;
 
-    void handleStutterStartAndEnd();
-    void handleStutterRepeat();
-    void restoreHeadsAfterStutter();
-    void endStutter();
-    void cancelStutterLocked();
-    void setStutterRequestedLocked(bool requested);
-
+    // Buffers
+    void resetPlaybackStateLocked();
     int retireMainBuffer(SharedBuffer incoming, ReleaseList& released);
-    void collectUnusedAlternates() noexcept;
     void restoreProcedure(SharedBuffer incoming, ReleaseList& released);
 
     mutable PlayerLock lock;
-    PublishedValue<PlayPositions> publishedPositions;
-    bool publishedPlaying = false;
+    PositionPublisher publisher;
 
     BufferBank bank;
     SliceMap::Shared slices;

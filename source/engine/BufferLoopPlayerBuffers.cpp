@@ -6,14 +6,26 @@
 // player lets go of is destroyed after unlocking (message thread) or parked in the release pool
 // (audio thread).
 
-void BufferLoopPlayer::collectUnusedAlternates() noexcept
+void BufferLoopPlayer::resetPlayback()
 {
-    bank.collectUnused([this](int id) { return voice.readsBuffer(id); });
+    const ChangeGuard hold(*this);
+    resetPlaybackStateLocked();
+    sequencer.setSkipNextStep(false);
+}
+
+void BufferLoopPlayer::resetPlaybackStateLocked()
+{
+    voice.reset(stretcher.isEnabled());
+    headRateGain = RateGain{};
+    // No head reads an alternate buffer any more.
+    bank.forgetAlternates();
+    stretcher.reset();
+    stutter.reset();
 }
 
 int BufferLoopPlayer::retireMainBuffer(SharedBuffer incoming, ReleaseList& released)
 {
-    collectUnusedAlternates();
+    bank.collectUnused([this](int id) { return voice.readsBuffer(id); });
     bank.drainPool(released);
     if (bank.isFull())
     {
@@ -97,7 +109,7 @@ void BufferLoopPlayer::smoothSwapToNewBuffer(SharedBuffer newAudio, const SliceI
 
     voice.pushFading(head, bank);
 
-    beginFreshHead(head, bounds.start, bounds.end, stretcher.isEnabled());
+    head.begin(bounds.start, bounds.end, reverse, stretcher.isEnabled(), headRateGain);
     head.position = static_cast<double>(length) * (static_cast<double>(bounds.start) + width * where);
     head.bufferId = 0;
     head.rateMultiplier = pushedRateGain.rateMultiplier;
@@ -132,7 +144,7 @@ void BufferLoopPlayer::restoreProcedure(SharedBuffer incoming, ReleaseList& rele
 
     const int newLength = bank.mainLength();
     const auto bounds = voice.activeBounds(); // pan and channel gains stay
-    beginFreshHead(head, bounds.start, bounds.end, stretcher.isEnabled());
+    head.begin(bounds.start, bounds.end, reverse, stretcher.isEnabled(), headRateGain);
     head.bufferId = 0;
     double position = oldLength > 0.0 ? oldPosition / oldLength * newLength : 0.0;
     if (!std::isfinite(position))
@@ -219,7 +231,7 @@ void BufferLoopPlayer::releaseRetiredBuffers()
 {
     auto released = BufferBank::makeReleaseList();
     const ChangeGuard hold(*this);
-    collectUnusedAlternates();
+    bank.collectUnused([this](int id) { return voice.readsBuffer(id); });
     bank.drainPool(released);
     // `released` is destroyed after the lock is left (declared before it).
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-// The audio thread's side: rendering, the sequencer's steps, the stutter's repeats and the grains.
+// The audio thread's side: rendering, and the sequencer as the processor drives it.
 
 void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output)
 {
@@ -26,7 +26,8 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
 
     const bool clockRuns = sequencer.clockRuns(bank.mainLength() > 0, targetBpm, deviceSampleRate);
     if (clockRuns)
-        runSequencerStepIfDue();
+        startStepSlice(
+            sequencer.stepIfDue(numSlicesLocked(), stutter.isActive(), targetBpm, deviceSampleRate));
 
     const double tempoRatio =
         bank.stretchedActive()
@@ -38,7 +39,7 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
     const bool renderable = std::isfinite(baseIncrement) && std::isfinite(grainIncrement);
 
     if (renderable && voice.isPlaying() && bank.mainLength() > 0)
-        handleStutterStartAndEnd();
+        stutter.startOrEnd(stutterScene(), targetBpm);
 
     const int end = startSample + numSamples;
     int position = startSample;
@@ -47,7 +48,8 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
         int segmentEnd = end;
         if (clockRuns)
         {
-            runSequencerStepIfDue();
+            startStepSlice(
+                sequencer.stepIfDue(numSlicesLocked(), stutter.isActive(), targetBpm, deviceSampleRate));
             // A step due at a fractional time sounds from the first whole sample at or after it.
             const int untilStep = sequencer.samplesUntilNextStep();
             if (untilStep < end - position)
@@ -65,12 +67,6 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
 
     if (!voice.isPlaying())
         stretcher.restartGrainCounter();
-}
-
-Voice::EdgeRules BufferLoopPlayer::edgeRules() const noexcept
-{
-    return {playbackMode, stutter.isActive(), stutter.savedPosition(), stretcher.isEnabled(),
-            sequencer.isEnabled()};
 }
 
 void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start, int end,
@@ -94,7 +90,7 @@ void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start
     while (i < end)
     {
         if (stutter.isActive() && stutter.tick())
-            handleStutterRepeat();
+            stutter.repeat(stutterScene(), *this);
         const bool stuttering = stutter.isActive();
 
         const int crossfade = voice.effectiveCrossfade(voice.current(), bank);
@@ -116,7 +112,8 @@ void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start
         if (grains)
             length = juce::jmin(length, stretcher.samplesUntilGrain(crossfade));
 
-        const auto rules = edgeRules();
+        const Voice::EdgeRules rules{playbackMode, stuttering, stutter.savedPosition(), stretcher.isEnabled(),
+                                     sequencer.isEnabled()};
         const int mixed = voice.mixRun(length, baseIncrement, rules, bank, numChannels);
 
         voice.stepEnvelope(mixed, crossfade, gains);
@@ -131,33 +128,13 @@ void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start
         voice.finishEdge(rules, bank);
         voice.removeFinishedFading(bank);
         if (bank.alternateCount() > 0)
-            collectUnusedAlternates();
+            bank.collectUnused([this](int id) { return voice.readsBuffer(id); });
         if (stuttering)
             stutter.skipQuietSamples(mixed - 1);
         if (grains)
-            for (int j = 0; j < mixed; ++j)
-                if (stretcher.step(grainIncrement, crossfade, playbackMode, bank.mainLength()))
-                    startGrain();
+            stretcher.run(mixed, grainIncrement, crossfade, playbackMode, voice, bank);
         i += mixed;
     }
-}
-
-void BufferLoopPlayer::startGrain()
-{
-    const auto& cursor = stretcher.cursor(stretcher.activeCursor());
-    if (!voice.isPlaying() || !cursor.active || bank.mainLength() <= 0)
-        return;
-
-    voice.handOverCurrent(bank);
-    PlayHead grain;
-    grain.position = cursor.position;
-    grain.reverse = cursor.reverse;
-    grain.sliceStart = 0.0f;
-    grain.sliceEnd = 1.0f;
-    grain.wrapWholeBuffer = true;
-    grain.crossfadeOverride = stretcher.grainLength();
-    grain.setPan(computeBraindancePanForNewHead(false, true));
-    voice.current() = grain;
 }
 
 //==================================================================================================
@@ -166,11 +143,6 @@ void BufferLoopPlayer::startGrain()
 void BufferLoopPlayer::setSequencerEnabled(bool enabled, bool resetPosition)
 {
     const ChangeGuard hold(*this);
-    setSequencerEnabledLocked(enabled, resetPosition);
-}
-
-void BufferLoopPlayer::setSequencerEnabledLocked(bool enabled, bool resetPosition)
-{
     // Switching off stops the output at once, without a fade.
     if (sequencer.setEnabled(enabled, resetPosition, numSlicesLocked()))
         voice.silence();
@@ -182,52 +154,27 @@ void BufferLoopPlayer::setSyncFlags(bool hostSyncActive, bool externalClockActiv
     sequencer.setSyncFlags(hostSyncActive, externalClockActive);
 }
 
-int BufferLoopPlayer::sequencerSliceForStep(int step)
+void BufferLoopPlayer::startStepSlice(int sliceIndex)
 {
-    return sequencer.sliceForStep(step, numSlicesLocked(), stutter.isActive());
-}
-
-void BufferLoopPlayer::playSequencerStep(int step)
-{
-    const int slice = sequencerSliceForStep(step);
-    if (!stretcher.isEnabled())
-        triggerSequencerSlice(slice);
+    // A step chooses a slice in time-stretch mode too, but does not start it.
+    const int length = bank.mainLength();
+    if (stretcher.isEnabled() || sliceIndex < 0 || sliceIndex >= numSlicesLocked() || length <= 0)
+        return;
+    voice.startStep(sliceIndex, slices->bounds(sliceIndex), reverse, headRateGain, bank);
+    stretcher.restartGrainCounter();
 }
 
 void BufferLoopPlayer::advanceSequencerStep()
 {
     const ChangeGuard hold(*this);
-    if (!sequencer.isEnabled() || stutter.isActive())
-        return;
-    playSequencerStep(sequencer.currentStep());
-    sequencer.moveToNextStep();
+    startStepSlice(sequencer.advance(numSlicesLocked(), stutter.isActive()));
 }
 
 void BufferLoopPlayer::triggerSequencerStepAtIndex(int step)
 {
     const ChangeGuard hold(*this);
-    if (!sequencer.acceptsExternalStep(stutter.isActive()))
-        return;
-    if (sequencer.skipsNextStep())
-    {
-        sequencer.setSkipNextStep(false);
-        return;
-    }
-    step = sequencer.wrapStep(step);
-    playSequencerStep(step);
-    sequencer.finishExternalStep(step, targetBpm, deviceSampleRate);
-}
-
-int BufferLoopPlayer::triggerSequencerStepAtIndexInternal(int step)
-{
-    const ChangeGuard hold(*this);
-    return sequencerSliceForStep(step);
-}
-
-void BufferLoopPlayer::regenerateSequenceOrder()
-{
-    const ChangeGuard hold(*this);
-    sequencer.regenerateOrder(numSlicesLocked());
+    startStepSlice(
+        sequencer.externalStep(step, numSlicesLocked(), stutter.isActive(), targetBpm, deviceSampleRate));
 }
 
 int BufferLoopPlayer::getCurrentStep() const
@@ -269,46 +216,16 @@ bool BufferLoopPlayer::drawsWithReplacement() const
     return sequencer.drawsWithReplacement();
 }
 
+void BufferLoopPlayer::drawWithGenerator(void (*draw)(std::mt19937&, void*), void* context)
+{
+    const Guard hold(lock);
+    draw(sequencer.generator(), context);
+}
+
 void BufferLoopPlayer::seedRandom(std::uint32_t seed)
 {
     const ChangeGuard hold(*this);
     sequencer.seed(seed);
-}
-
-void BufferLoopPlayer::triggerSequencerSlice(int sliceIndex)
-{
-    const int length = bank.mainLength();
-    if (sliceIndex < 0 || sliceIndex >= numSlicesLocked() || length <= 0)
-        return;
-
-    const bool wasPlaying = voice.isPlaying();
-    if (wasPlaying)
-        voice.handOverCurrent(bank);
-
-    const auto bounds = slices->bounds(sliceIndex);
-    auto& head = voice.current(); // pan, channel gains and buffer id carry over
-    beginFreshHead(head, bounds.start, bounds.end, false);
-    head.position =
-        reverse ? SliceMap::toSample(bounds.end, length) - 1 : SliceMap::toSample(bounds.start, length);
-    voice.setActiveBounds(bounds);
-
-    voice.openEnvelopeIfClosing();
-    voice.setCurrentSlice(sliceIndex);
-    stretcher.restartGrainCounter();
-    voice.setPlaying(true);
-}
-
-void BufferLoopPlayer::runSequencerStepIfDue()
-{
-    sequencer.updateStepTiming(targetBpm, deviceSampleRate);
-    if (!sequencer.stepDue())
-        return;
-
-    if (stutter.isActive() || sequencer.skipsNextStep())
-        sequencer.setSkipNextStep(false);
-    else
-        playSequencerStep(sequencer.currentStep());
-    sequencer.scheduleNextStep();
 }
 
 //==================================================================================================
@@ -324,111 +241,4 @@ bool BufferLoopPlayer::isStutterFinished() const
 {
     const Guard hold(lock);
     return stutter.isFinished() && !stutter.isActive();
-}
-
-void BufferLoopPlayer::restoreHeadsAfterStutter()
-{
-    headRateGain = stutter.savedRateGain();
-    auto& head = voice.current();
-    head.rateMultiplier = headRateGain.rateMultiplier;
-    head.gain = headRateGain.gain;
-
-    // Heads keep the fade length they started with: fading heads are left alone, and a head still
-    // fading in keeps its place on the curve when its length changes back to the default.
-    if (head.state == HeadState::fadingIn && head.crossfadeOverride >= 0)
-    {
-        const double before = voice.effectiveCrossfade(head, bank);
-        head.crossfadeOverride = -1;
-        const double after = voice.effectiveCrossfade(head, bank);
-        head.fadeCounter = static_cast<int>(std::lround(head.fadeCounter * after / before));
-    }
-    head.crossfadeOverride = -1;
-}
-
-void BufferLoopPlayer::endStutter()
-{
-    stutter.end();
-    stretcher.setEnabledFlag(stutter.savedTimestretch());
-    resetPanIfBraindanceInactive();
-    restoreHeadsAfterStutter();
-}
-
-void BufferLoopPlayer::handleStutterStartAndEnd()
-{
-    if (!stutter.isRequested())
-    {
-        if (stutter.isActive())
-            endStutter();
-        stutter.clearFinished();
-        stutter.setVolumeTarget(1.0f);
-        return;
-    }
-
-    if (stutter.isActive() || stutter.isFinished())
-        return;
-
-    stutter.begin(voice.current(), stretcher.isEnabled(), bank.mainLength(), targetBpm);
-    stretcher.setEnabledFlag(false);
-}
-
-void BufferLoopPlayer::handleStutterRepeat()
-{
-    if (stutter.hasRepeatsLeft())
-    {
-        const auto repeat = stutter.nextRepeat();
-        if (voice.currentSlice() >= 0)
-        {
-            triggerSliceLocked(voice.currentSlice(), true);
-            auto& head = voice.current();
-            head.wrapWholeBuffer = false;
-            head.position = stutter.savedPosition();
-            head.reverse = stutter.savedReverse();
-            head.rateMultiplier = repeat.rateMultiplier;
-            head.gain = repeat.gain;
-            stutter.repeatStarted();
-        }
-        else
-        {
-            stutter.stop();
-            resetPanIfBraindanceInactive();
-        }
-        return;
-    }
-
-    stutter.finish();
-    resetPanIfBraindanceInactive();
-    restoreHeadsAfterStutter();
-    stretcher.setEnabledFlag(stutter.savedTimestretch());
-}
-
-void BufferLoopPlayer::cancelStutterLocked()
-{
-    if (stutter.isActive() || stutter.isFinished())
-    {
-        stutter.cancel();
-        stretcher.setEnabledFlag(stutter.savedTimestretch());
-        resetPanIfBraindanceInactive();
-        restoreHeadsAfterStutter();
-    }
-    if (stutter.isRequested())
-    {
-        stutter.setRequested(false);
-        stutter.clearPanSide();
-        resetPanIfBraindanceInactive();
-    }
-}
-
-void BufferLoopPlayer::setStutterRequestedLocked(bool requested)
-{
-    const bool wasRequested = stutter.isRequested();
-    stutter.setRequested(requested);
-    if (wasRequested && !requested)
-    {
-        // End it here: once the run is over the block would no longer restore the saved rate, gain
-        // and time-stretch mode, and the last repeat would keep the stutter's pitch.
-        if (stutter.isActive())
-            endStutter();
-        stutter.clearPanSide();
-        resetPanIfBraindanceInactive();
-    }
 }

@@ -1,6 +1,7 @@
 #include "engine/GrainStretcher.h"
 
 #include "engine/SliceMap.h"
+#include "engine/Voice.h"
 
 #include <cmath>
 
@@ -111,8 +112,8 @@ void GrainStretcher::clampActiveCursors(float start, float end, double lo, doubl
     }
 }
 
-void GrainStretcher::advanceCursor(int index, double increment, bool unbounded, PlaybackMode mode,
-                                   int n) noexcept
+void GrainStretcher::advanceVirtualCursor(int index, double increment, bool unbounded, PlaybackMode mode,
+                                          int n) noexcept
 {
     if (index < 0 || index > 1 || n < 1)
         return;
@@ -176,13 +177,13 @@ int GrainStretcher::samplesUntilGrain(int crossfade) const noexcept
 bool GrainStretcher::step(double increment, int crossfade, PlaybackMode mode, int n) noexcept
 {
     if (cursors[active].active)
-        advanceCursor(active, increment, false, mode, n);
+        advanceVirtualCursor(active, increment, false, mode, n);
 
     if (crossfadeActive)
     {
         const int other = 1 - active;
         if (cursors[other].active)
-            advanceCursor(other, increment, true, mode, n);
+            advanceVirtualCursor(other, increment, true, mode, n);
         if (++crossfadeCounter >= crossfade)
         {
             crossfadeActive = false;
@@ -195,4 +196,31 @@ bool GrainStretcher::step(double increment, int crossfade, PlaybackMode mode, in
         return false;
     grainCounter = 0;
     return true;
+}
+
+void GrainStretcher::run(int count, double increment, int crossfade, PlaybackMode mode, Voice& voice,
+                         const BufferBank& bank) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        if (step(increment, crossfade, mode, bank.mainLength()))
+            startGrain(voice, bank);
+}
+
+void GrainStretcher::startGrain(Voice& voice, const BufferBank& bank) noexcept
+{
+    const auto& c = cursors[active];
+    if (!voice.isPlaying() || !c.active || bank.mainLength() <= 0)
+        return;
+
+    voice.handOverCurrent(bank);
+    PlayHead grain;
+    grain.position = c.position;
+    grain.reverse = c.reverse;
+    grain.sliceStart = 0.0f;
+    grain.sliceEnd = 1.0f;
+    grain.wrapWholeBuffer = true;
+    grain.crossfadeOverride = grainSamples;
+    const float amount = braindanceAmount / 100.0f;
+    grain.setPan(amount > 0.0f ? takePan(amount) : 0.0f);
+    voice.current() = grain;
 }

@@ -73,6 +73,21 @@ struct PlayHead
 
     bool isSounding() const noexcept { return state != HeadState::fadingOut; }
 
+    // A head about to fade in over a new region; position, pan and buffer are the caller's.
+    void begin(float regionStart, float regionEnd, bool reversed, bool wrap, RateGain rateGain) noexcept
+    {
+        sliceStart = regionStart;
+        sliceEnd = regionEnd;
+        reverse = reversed;
+        bounced = false;
+        wrapWholeBuffer = wrap;
+        state = HeadState::fadingIn;
+        fadeCounter = 0;
+        rateMultiplier = rateGain.rateMultiplier;
+        gain = rateGain.gain;
+        crossfadeOverride = -1;
+    }
+
     // Channel gains from a pan position; beyond the ends the head plays on one side only.
     void setPan(float p) noexcept
     {
@@ -108,6 +123,15 @@ struct PlayHead
         gainLeft = 1.0f;
         gainRight = 1.0f;
     }
+};
+
+// Where the current head is within its slice: the fraction counts from the slice's end when the
+// head plays reversed.
+struct SlicePositionInfo
+{
+    int sliceIndex = -1;
+    float fraction = 0.0f;
+    bool valid = false;
 };
 
 // A cursor that crosses a slice at the stretched speed; grains start where it is.

@@ -37,7 +37,7 @@ bool StepSequencer::setEnabled(bool shouldRun, bool resetPosition, int numSlices
         samplesToNextStep = 0.0;
     }
     if (useOrder && orderCount == 0)
-        regenerateOrder(numSlices);
+        regenerateSequenceOrder(numSlices);
     return false;
 }
 
@@ -48,7 +48,7 @@ void StepSequencer::setNumSteps(int count, int numSlices) noexcept
         return;
     steps = n;
     if (useOrder)
-        regenerateOrder(numSlices);
+        regenerateSequenceOrder(numSlices);
     if (step >= n)
         step = 0;
 }
@@ -73,7 +73,7 @@ void StepSequencer::installOrder(const int* entries, int count, bool shouldUseOr
         step = 0;
 }
 
-void StepSequencer::regenerateOrder(int numSlices) noexcept
+void StepSequencer::regenerateSequenceOrder(int numSlices) noexcept
 {
     if (steps <= 0 || numSlices <= 0)
         return;
@@ -104,7 +104,7 @@ void StepSequencer::regenerateOrder(int numSlices) noexcept
 
 void StepSequencer::randomize(int numSlices) noexcept
 {
-    regenerateOrder(numSlices);
+    regenerateSequenceOrder(numSlices);
     useOrder = true;
     step = 0;
 }
@@ -148,31 +148,43 @@ int StepSequencer::sliceForStep(int stepIndex, int numSlices, bool stutterActive
     return juce::jlimit(0, n - 1, slice);
 }
 
-bool StepSequencer::acceptsExternalStep(bool stutterActive) const noexcept
+int StepSequencer::advance(int numSlices, bool stutterActive) noexcept
 {
-    return enabled && !stutterActive && steps > 0 && externalClockActive;
+    if (!enabled || stutterActive)
+        return -1;
+    const int slice = sliceForStep(step, numSlices, stutterActive);
+    moveToNextStep();
+    return slice;
 }
 
-int StepSequencer::wrapStep(int stepIndex) const noexcept
+int StepSequencer::externalStep(int stepIndex, int numSlices, bool stutterActive, float targetBpm,
+                                double deviceRate) noexcept
 {
+    if (!enabled || stutterActive || steps <= 0 || !externalClockActive)
+        return -1;
+    if (skipNext)
+    {
+        skipNext = false;
+        return -1;
+    }
+
     stepIndex %= steps;
     if (stepIndex < 0)
         stepIndex += steps;
-    return juce::jlimit(0, steps - 1, stepIndex);
-}
+    stepIndex = juce::jlimit(0, steps - 1, stepIndex);
+    const int slice = sliceForStep(stepIndex, numSlices, stutterActive);
 
-void StepSequencer::finishExternalStep(int playedStep, float targetBpm, double deviceRate) noexcept
-{
-    step = playedStep + 1 >= steps ? 0 : playedStep + 1;
+    step = stepIndex + 1 >= steps ? 0 : stepIndex + 1;
     if (targetBpm <= 0.0f || !(deviceRate > 0.0))
     {
         stepSamples = 0.0;
         beatSamples = 0.0;
         samplesToNextStep = 0.0;
-        return;
+        return slice;
     }
     updateStepTiming(targetBpm, deviceRate);
     samplesToNextStep = swungStepLength(step);
+    return slice;
 }
 
 //==================================================================================================
@@ -199,18 +211,24 @@ double StepSequencer::swungStepLength(int nextStep) const noexcept
     return juce::jmax(minimumStepSamples, length);
 }
 
-bool StepSequencer::stepDue() const noexcept
+int StepSequencer::stepIfDue(int numSlices, bool stutterActive, float targetBpm, double deviceRate) noexcept
 {
-    return samplesToNextStep <= stepTimeTolerance;
-}
+    updateStepTiming(targetBpm, deviceRate);
+    if (samplesToNextStep > stepTimeTolerance)
+        return -1;
 
-void StepSequencer::scheduleNextStep() noexcept
-{
+    int slice = -1;
+    if (stutterActive || skipNext)
+        skipNext = false;
+    else
+        slice = sliceForStep(step, numSlices, stutterActive);
+
     moveToNextStep();
     // The remainder carries over, so step n falls on the first sample at or after its exact time.
     samplesToNextStep += swungStepLength(step);
     if (samplesToNextStep <= stepTimeTolerance)
         samplesToNextStep = swungStepLength(step); // time lost while the clock was held: do not burst
+    return slice;
 }
 
 int StepSequencer::samplesUntilNextStep() const noexcept

@@ -5,8 +5,8 @@
 #include <random>
 
 // The step sequencer: which slice each step plays (plain order, a random order, or an installed
-// pattern, plus one-time jump offsets) and the player's own sample-accurate clock. It decides;
-// the player starts the slices.
+// pattern, plus one-time jump offsets) and the player's own sample-accurate clock. It decides which
+// slice a step plays; the player starts it.
 class StepSequencer
 {
 public:
@@ -14,6 +14,24 @@ public:
     static constexpr int maxSlicesShuffled = 4096;
 
     StepSequencer();
+
+    struct State
+    {
+        bool enabled = false;
+        int currentStep = 0;
+        int numSteps = 0;
+        bool usesOrder = false;
+        bool withReplacement = false;
+        bool skipsNextStep = false;
+        double samplesToNextStep = 0.0;
+        double stepDuration = 1.0; // half-beats
+        double swing = 0.0;        // fraction
+    };
+    State state() const noexcept
+    {
+        return {enabled,           step,         steps,      useOrder, withReplacement, skipNext,
+                samplesToNextStep, stepDuration, swingAmount};
+    }
 
     void seed(std::uint32_t value) { rng.seed(value); }
     std::mt19937& generator() noexcept { return rng; }
@@ -29,63 +47,56 @@ public:
         hostSyncActive = hostSync;
         externalClockActive = externalClock;
     }
-    bool externalClock() const noexcept { return externalClockActive; }
 
-    int numSteps() const noexcept { return steps; }
     // Clamped to 1..32; regenerates a used random order and keeps the current step in range.
     void setNumSteps(int count, int numSlices) noexcept;
     void setStepDuration(double halfBeats) noexcept;
     void setSwing(double fraction) noexcept;
-    double stepDurationHalfBeats() const noexcept { return stepDuration; }
-    double swing() const noexcept { return swingAmount; }
     void setWithReplacement(bool on) noexcept { withReplacement = on; }
     bool drawsWithReplacement() const noexcept { return withReplacement; }
 
     // Installs a step order (a JOLT pattern) and its step count as they are.
     void installOrder(const int* order, int count, bool useOrder, int stepCount) noexcept;
-    void regenerateOrder(int numSlices) noexcept;
+    void regenerateSequenceOrder(int numSlices) noexcept;
     // "sequencerRandomize" switched on: a new random order, used from step 0.
     void randomize(int numSlices) noexcept;
-    bool usesOrder() const noexcept { return useOrder; }
     int orderLength() const noexcept { return orderCount; }
     int orderEntry(int index) const noexcept { return order[static_cast<size_t>(index)]; }
 
     void setPendingOffset(int offset) noexcept { pendingOffset = offset; }
 
     //==============================================================================================
-    // Steps
+    // Steps. Each returns the slice the step plays, or -1 when no slice is chosen; the owner starts it.
 
     int currentStep() const noexcept { return step; }
-    void moveToNextStep() noexcept { step = step + 1 >= steps ? 0 : step + 1; }
     // A manual trigger swallows the next step.
-    bool skipsNextStep() const noexcept { return skipNext; }
     void setSkipNextStep(bool skip) noexcept { skipNext = skip; }
 
     // The slice a step plays (order, offset, clamping); marks that a step fired.
     int sliceForStep(int stepIndex, int numSlices, bool stutterActive) noexcept;
     bool consumeStepFired() noexcept { return stepFired.exchange(false); }
 
-    // An external clock's step: reduced into the cycle; returns false when the sequencer does not
-    // take external steps now. The caller plays the slice, then calls finishExternalStep.
-    bool acceptsExternalStep(bool stutterActive) const noexcept;
-    int wrapStep(int stepIndex) const noexcept;
-    void finishExternalStep(int playedStep, float targetBpm, double deviceRate) noexcept;
+    // The host transport: plays the current step and moves on.
+    int advance(int numSlices, bool stutterActive) noexcept;
+    // An external clock's step, reduced into the cycle; the internal clock is set up to follow it.
+    int externalStep(int stepIndex, int numSlices, bool stutterActive, float targetBpm,
+                     double deviceRate) noexcept;
 
     //==============================================================================================
     // Internal clock
 
     bool clockRuns(bool hasAudio, float targetBpm, double deviceRate) const noexcept;
-    void updateStepTiming(float targetBpm, double deviceRate) noexcept;
-    bool stepDue() const noexcept;
-    // After a due step: on to the next step, scheduled a swung step length after the last.
-    void scheduleNextStep() noexcept;
+    // The step due now, if one is: a skipped step or one during a stutter chooses no slice, and
+    // either way the next step is scheduled a swung step length after it.
+    int stepIfDue(int numSlices, bool stutterActive, float targetBpm, double deviceRate) noexcept;
     // Whole samples until the next step (a step due at a fractional time sounds from the first
     // whole sample at or after it).
     int samplesUntilNextStep() const noexcept;
     void consumeSamples(int count) noexcept { samplesToNextStep -= count; }
-    double samplesToNext() const noexcept { return samplesToNextStep; }
 
 private:
+    void moveToNextStep() noexcept { step = step + 1 >= steps ? 0 : step + 1; }
+    void updateStepTiming(float targetBpm, double deviceRate) noexcept;
     double swungStepLength(int nextStep) const noexcept;
 
     bool enabled = false;

@@ -1,13 +1,35 @@
 #pragma once
 
+#include "engine/GrainStretcher.h"
 #include "engine/PlayHead.h"
+#include "engine/Voice.h"
 
 // The stutter: repeats the current slice from a fixed point a set number of times at a rhythmic
-// interval, sweeping level and pitch from start to end values. It keeps the settings, the run's
-// state and the output level ramp; the player starts the repeats.
+// interval, sweeping level and pitch from start to end values, and gives the heads back their rate,
+// gain and crossfade when it ends. While it runs the time-stretch mode is suspended.
 class Stutter
 {
 public:
+    // What a run acts on, handed in by the owner for each call.
+    struct Scene
+    {
+        Voice& voice;
+        const BufferBank& bank;
+        GrainStretcher& stretcher;
+        RateGain& headRateGain; // what newly triggered heads get
+    };
+
+    // Starts a repeat: the owner triggers the slice as any forced trigger would (hand-over, pan,
+    // crossfade override), and the stutter then sets the new head's position, direction and pitch.
+    class Restarter
+    {
+    public:
+        virtual void restartSlice(int sliceIndex) noexcept = 0;
+
+    protected:
+        ~Restarter() = default;
+    };
+
     struct Settings
     {
         int times = 1;              // repeats, 1 to 64
@@ -20,12 +42,22 @@ public:
         float braindance = 0.0f;   // percent, 0 to 100
     };
 
-    // What the next repeat plays.
-    struct Repeat
+    struct State
     {
-        float gain = 1.0f;
-        float rateMultiplier = 1.0f;
+        bool requested = false;
+        bool active = false;
+        bool finished = false; // stays while the request holds
+        int repeats = 0;       // started so far
+        float volumeTarget = 1.0f;
+        double intervalSamples = 0.0;
+        int crossfadeSamples = 0;
+        Settings settings;
     };
+    State state() const noexcept
+    {
+        return {requested, active,          finished, repeatCount, volume.getTargetValue(),
+                interval,  repeatCrossfade, current};
+    }
 
     void prepare(double deviceSampleRate) noexcept;
 
@@ -33,38 +65,27 @@ public:
     bool setSettings(const Settings& settings) noexcept;
     const Settings& settings() const noexcept { return current; }
 
-    bool isRequested() const noexcept { return requested; }
-    void setRequested(bool on) noexcept { requested = on; }
     bool isActive() const noexcept { return active; }
     bool isFinished() const noexcept { return finished; }
-    int repeatsStarted() const noexcept { return repeatCount; }
     int crossfadeSamples() const noexcept { return repeatCrossfade; }
-    double intervalSamples() const noexcept { return interval; }
     double savedPosition() const noexcept { return startPosition; }
-    bool savedReverse() const noexcept { return startReverse; }
-    RateGain savedRateGain() const noexcept { return headRateGain; }
     bool savedTimestretch() const noexcept { return timestretchBefore; }
 
-    // Begins a run from the current head (its position, direction, rate and gain).
-    void begin(const PlayHead& head, bool timestretchOn, int bufferLength, float targetBpm) noexcept;
+    // The request as the block's settings give it; withdrawing it ends a run at once.
+    void setRequested(bool on, Scene scene) noexcept;
+    // The sequencer was switched off: a running or finished stutter stops at once, the volume
+    // snapping to unity, and the request is dropped.
+    void cancel(Scene scene) noexcept;
+    // Once per block before rendering, while the voice plays: begins a requested run from the
+    // current head, or ends one whose request was withdrawn.
+    void startOrEnd(Scene scene, float targetBpm) noexcept;
     // A trigger without force during a run: the next repeat starts from this place, at once.
     void retarget(double position, bool reverse) noexcept;
-    // Ends the run (flags down); the volume is left to the next block.
-    void end() noexcept
-    {
-        active = false;
-        panSide = false;
-    }
-    // Ends the run; the volume ramps back to unity.
-    void stop() noexcept;
-    // All repeats played: stays finished while the request holds.
-    void finish() noexcept;
-    // The request was withdrawn: ready for the next one.
-    void clearFinished() noexcept { finished = false; }
-    // Stops a running or finished stutter at once, the volume snapping to unity.
-    void cancel() noexcept;
     // Forgets the run (a playback reset).
     void reset() noexcept;
+
+    // Centres the current head unless a stutter or the time-stretch mode pans heads.
+    void centreUnlessPanning(Voice& voice, const GrainStretcher& stretcher) const noexcept;
 
     // Counts one sample down; true when a repeat (or the end of the run) is due now.
     bool tick() noexcept
@@ -75,30 +96,26 @@ public:
     // Samples after this one with nothing due (at most `limit`).
     int quietSamples(int limit) const noexcept;
     void skipQuietSamples(int count) noexcept { countdown -= count; }
-    bool hasRepeatsLeft() const noexcept { return repeatCount < current.times; }
-    // The next repeat's level and pitch; sets the volume target.
-    Repeat nextRepeat() noexcept;
-    void repeatStarted() noexcept
-    {
-        ++repeatCount;
-        countdown = interval;
-    }
+    // The repeat (or the end of the run) that tick() found due.
+    void repeat(Scene scene, Restarter& restarter) noexcept;
 
     float takePan() noexcept
     {
         panSide = !panSide;
         return panSide ? current.braindance / 100.0f : -current.braindance / 100.0f;
     }
-    void clearPanSide() noexcept { panSide = false; }
 
     // The output level ramp: linear, 100 ms to each new target.
     float nextVolume() noexcept { return volume.getNextValue(); }
     void skipVolume(int samples) noexcept { volume.skip(samples); }
-    float volumeTarget() const noexcept { return volume.getTargetValue(); }
-    void setVolumeTarget(float gain) noexcept { volume.setTargetValue(gain); }
     void snapVolumeToUnity() noexcept { volume.setCurrentAndTargetValue(1.0f); }
 
 private:
+    void begin(Scene scene, float targetBpm) noexcept;
+    // Ends the run (flags down) and restores the heads; the volume is left to the next block.
+    void end(Scene scene) noexcept;
+    void restoreHeads(Scene scene) noexcept;
+
     Settings current;
     bool requested = false;
     bool active = false;

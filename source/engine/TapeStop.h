@@ -12,6 +12,15 @@ public:
         float offMs = 300.0f; // time constant of the spin-up, 10 to 4000
     };
 
+    struct State
+    {
+        float speed = 1.0f;
+        float gain = 1.0f;
+        bool stopped = false;
+        Settings settings;
+    };
+    State state() const noexcept { return {tapeSpeed, tapeGain, stopped, current}; }
+
     void prepare(double deviceSampleRate) noexcept { deviceRate = deviceSampleRate; }
     // Back to full speed and level.
     void reset() noexcept;
@@ -23,7 +32,6 @@ public:
 
     float speed() const noexcept { return tapeSpeed; }
     float gain() const noexcept { return tapeGain; }
-    bool isStopped() const noexcept { return stopped; }
 
 private:
     Settings current;

@@ -2,6 +2,7 @@
 
 #include "engine/BufferBank.h"
 #include "engine/PlayHead.h"
+#include "engine/SliceMap.h"
 
 #include <array>
 
@@ -30,6 +31,22 @@ public:
 
     // Per-sample output gain of a run, filled by the owner before the run is written out.
     using GainRun = std::array<float, maxRunLength>;
+
+    // What a reader sees of the voice; the heads are read one by one.
+    struct State
+    {
+        bool playing = false;
+        int currentSlice = -1;
+        SliceBounds activeBounds;
+        EnvelopeState envelope = EnvelopeState::silent;
+        float envelopeGain = 0.0f;
+        int crossfadeSamples = 0; // the default length
+        int numFading = 0;
+    };
+    State state() const noexcept
+    {
+        return {playing, slice, active, envelope, envelopeLevel, defaultCrossfade, numFading};
+    }
 
     void prepare(double deviceSampleRate) noexcept;
     // Silences and forgets every head; settings stay.
@@ -68,6 +85,16 @@ public:
     void dropFadingReading(int bufferId) noexcept;
     bool readsBuffer(int bufferId) const noexcept;
 
+    // Starts a slice as a sequencer step does: the current head hands over and restarts at the
+    // slice's edge, keeping its pan, channel gains and buffer; the envelope opens unless it is open.
+    void startStep(int sliceIndex, SliceBounds bounds, bool reverse, RateGain rateGain,
+                   const BufferBank& bank) noexcept;
+    // The slice's bounds were edited: the heads move into them (the current head only while
+    // playing), bouncing or restarting with a crossfade where a jump would click.
+    void followEditedBounds(SliceBounds bounds, PlaybackMode mode, const BufferBank& bank) noexcept;
+    // Where the current head is within its slice of `map` (valid only while playing a slice).
+    SlicePositionInfo positionInfo(const SliceMap& map, int bufferLength) const noexcept;
+
     //==============================================================================================
     // Voice state
 
@@ -79,7 +106,6 @@ public:
     void setActiveBounds(SliceBounds bounds) noexcept { active = bounds; }
 
     EnvelopeState envelopeState() const noexcept { return envelope; }
-    float envelopeGain() const noexcept { return envelopeLevel; }
     // Fades in from silence (a fade already in or open stays).
     void openEnvelope() noexcept;
     void openEnvelopeIfClosing() noexcept;

@@ -21,11 +21,11 @@ juce::File fileAt(const juce::String& path)
 }
 } // namespace
 
-SampleLoadController::SampleLoadController(BufferLoopPlayer& p, SampleSettings& s,
+SampleLoadController::SampleLoadController(AudioInstaller& p, SampleSettings& s,
                                            PitchPreserveCoordinator& pitch)
     : player(p), settings(s), pitchPreserve(pitch)
 {
-    pitchPreserve.onLoadRenderFinished = [this](juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
+    pitchPreserve.onLoadRenderFinished = [this](juce::int64 requestId, SharedAudioBuffer render)
     { return loadRenderFinished(requestId, std::move(render)); };
 }
 
@@ -165,7 +165,7 @@ void SampleLoadController::preloadFinished(std::shared_ptr<PreloadResult> result
     pitchPreserve.renderForLoad(result->buffer, result->sampleRate, source, target, result->requestId);
 }
 
-bool SampleLoadController::loadRenderFinished(juce::int64 requestId, BufferLoopPlayer::SharedBuffer render)
+bool SampleLoadController::loadRenderFinished(juce::int64 requestId, SharedAudioBuffer render)
 {
     if (pendingResult == nullptr || requestId != loadRequestId || pendingResult->requestId != requestId)
         return false;
@@ -179,7 +179,7 @@ bool SampleLoadController::loadRenderFinished(juce::int64 requestId, BufferLoopP
     return true;
 }
 
-void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, const PreloadResult& result,
+void SampleLoadController::finishLoad(SharedAudioBuffer render, const PreloadResult& result,
                                       PitchHandling handling)
 {
     endBusy();
@@ -188,7 +188,7 @@ void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, con
     pitchPreserve.forgetRenderedTempi();
 
     const auto snapshot = player.getPlaybackSnapshot();
-    const bool playing = snapshot.playing;
+    const bool playing = snapshot.voice.playing;
     const auto where = snapshot.position;
     auto unrendered = std::make_shared<const juce::AudioBuffer<float>>(result.buffer);
     bool pitchOn = false;
@@ -232,9 +232,8 @@ void SampleLoadController::finishLoad(BufferLoopPlayer::SharedBuffer render, con
         pitchPreserve.releaseSuppression();
 }
 
-void SampleLoadController::installAudio(BufferLoopPlayer::SharedBuffer audio, std::vector<float> positions,
-                                        double sampleRate, bool playing,
-                                        const BufferLoopPlayer::SlicePositionInfo& where)
+void SampleLoadController::installAudio(SharedAudioBuffer audio, std::vector<float> positions,
+                                        double sampleRate, bool playing, const SlicePositionInfo& where)
 {
     const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     // Each way of installing has its own rule for the list; the slice count must match what is
@@ -314,9 +313,9 @@ void SampleLoadController::scheduleSaveFileState(bool urgent)
 {
     if (currentFileHash.isEmpty() || applyingFileState)
         return;
-    const int delay = urgent
-                          ? urgentSaveDelayMs
-                          : (player.getPlaybackSnapshot().playing ? playingSaveDelayMs : stoppedSaveDelayMs);
+    const int delay =
+        urgent ? urgentSaveDelayMs
+               : (player.getPlaybackSnapshot().voice.playing ? playingSaveDelayMs : stoppedSaveDelayMs);
     // While the next file waits for its render the parameters belong half to it; the break that
     // still plays keeps the settings it had.
     sliceStore.scheduleSave(currentFileHash, player.getSlicePositions(),

@@ -2,7 +2,7 @@
 
 #include "analysis/PitchPreserveCoordinator.h"
 #include "analysis/SampleSettings.h"
-#include "engine/BufferLoopPlayer.h"
+#include "engine/AudioInstaller.h"
 #include "loading/FilePreloadThread.h"
 #include "loading/SlicePersistence.h"
 
@@ -41,7 +41,7 @@ public:
     };
 
     // The pitch-preserve coordinator must outlive this object (declare it first).
-    SampleLoadController(BufferLoopPlayer& player, SampleSettings& settings,
+    SampleLoadController(AudioInstaller& player, SampleSettings& settings,
                          PitchPreserveCoordinator& pitchPreserve);
     ~SampleLoadController();
 
@@ -105,18 +105,18 @@ private:
     };
 
     void preloadFinished(std::shared_ptr<PreloadResult> result);
-    bool loadRenderFinished(juce::int64 requestId, BufferLoopPlayer::SharedBuffer render);
+    bool loadRenderFinished(juce::int64 requestId, SharedAudioBuffer render);
     // `render` is null when the file plays unrendered.
-    void finishLoad(BufferLoopPlayer::SharedBuffer render, const PreloadResult& result,
+    void finishLoad(SharedAudioBuffer render, const PreloadResult& result,
                     PitchHandling handling);
     bool keepsPlayingState(const PreloadResult& result) const;
     void endBusy();
     bool supersededByARestore() const;
     void applyStoredState(const juce::ValueTree& state);
-    void installAudio(BufferLoopPlayer::SharedBuffer audio, std::vector<float> positions, double sampleRate,
-                      bool playing, const BufferLoopPlayer::SlicePositionInfo& where);
+    void installAudio(SharedAudioBuffer audio, std::vector<float> positions, double sampleRate, bool playing,
+                      const SlicePositionInfo& where);
 
-    BufferLoopPlayer& player;
+    AudioInstaller& player;
     SampleSettings& settings;
     PitchPreserveCoordinator& pitchPreserve;
     SlicePersistence sliceStore;

@@ -1,6 +1,6 @@
 #include "processor/BreakEffectsTarget.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerRenderer.h"
 #include "processor/AudioThreadHost.h"
 #include "processor/JoltModeController.h"
 #include "processor/ParameterHandles.h"

@@ -3,7 +3,7 @@
 #include "processor/BreakEffects.h"
 
 class AudioThreadHost;
-class BufferLoopPlayer;
+class PlayerRenderer;
 class JoltModeController;
 class ParameterHandles;
 
@@ -11,7 +11,7 @@ class ParameterHandles;
 class BreakEffectsTarget : public BreakEffects::Target
 {
 public:
-    BreakEffectsTarget(const ParameterHandles& parametersIn, BufferLoopPlayer& playerIn,
+    BreakEffectsTarget(const ParameterHandles& parametersIn, PlayerRenderer& playerIn,
                        JoltModeController& joltIn, AudioThreadHost& hostIn)
         : parameters(parametersIn), player(playerIn), jolt(joltIn), host(hostIn)
     {
@@ -27,7 +27,7 @@ public:
 
 private:
     const ParameterHandles& parameters;
-    BufferLoopPlayer& player;
+    PlayerRenderer& player;
     JoltModeController& jolt;
     AudioThreadHost& host;
 };

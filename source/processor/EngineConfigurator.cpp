@@ -1,6 +1,6 @@
 #include "processor/EngineConfigurator.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerRenderer.h"
 #include "processor/AudioThreadHost.h"
 #include "processor/JoltModeController.h"
 #include "processor/ParameterHandles.h"
@@ -33,7 +33,7 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     // the first block): slices a restore, AUTO or a marker edit installed keep their places even
     // while the count catches up with them.
     const bool countChanged = numSlices != lastNumSlices;
-    BufferLoopPlayer::VoiceSettings voice;
+    VoiceSettings voice;
     voice.rate = clampedValue(p, Param::rate);
     voice.reverse = p.isOn(Param::reverse);
     voice.evenSlices = suppressReslice || !countChanged ? 0 : std::max(1, numSlices);
@@ -89,7 +89,7 @@ void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
 {
     const auto& p = parameters;
 
-    BufferLoopPlayer::SequencerSettings sequencer;
+    SequencerSettings sequencer;
     sequencer.numSteps = std::clamp(block.stepCount, 1, 32);
     sequencer.stepDuration =
         ParameterTable::clamp(Param::sequencerStepDuration, static_cast<double>(block.stepDuration));
@@ -99,7 +99,7 @@ void EngineConfigurator::configureSequencerAndEffects(BlockSettings& block)
     prevRandomize = randomize;
     sequencer.withReplacement = p.isOn(Param::sequencerWithReplacement);
 
-    BufferLoopPlayer::EffectSettings effects;
+    EffectSettings effects;
     effects.sequencerSwitchedOff = block.sequencerSwitchedOff;
     if (block.sequencerSwitchedOff)
     {

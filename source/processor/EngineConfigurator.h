@@ -5,7 +5,7 @@
 #include <atomic>
 
 class AudioThreadHost;
-class BufferLoopPlayer;
+class PlayerRenderer;
 class JoltModeController;
 class ParameterHandles;
 
@@ -16,7 +16,7 @@ class ParameterHandles;
 class EngineConfigurator
 {
 public:
-    EngineConfigurator(const ParameterHandles& parametersIn, BufferLoopPlayer& playerIn,
+    EngineConfigurator(const ParameterHandles& parametersIn, PlayerRenderer& playerIn,
                        JoltModeController& joltIn, AudioThreadHost& hostIn,
                        const std::atomic<bool>& evenResliceSuppressedIn)
         : parameters(parametersIn), player(playerIn), jolt(joltIn), host(hostIn),
@@ -33,7 +33,7 @@ public:
 
 private:
     const ParameterHandles& parameters;
-    BufferLoopPlayer& player;
+    PlayerRenderer& player;
     JoltModeController& jolt;
     AudioThreadHost& host;
     const std::atomic<bool>& evenResliceSuppressed;

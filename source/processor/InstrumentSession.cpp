@@ -8,10 +8,10 @@
 #include "processor/VorloAudioProcessor.h"
 
 InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
-    : processor(p), sampleSettings(p.params()), pitchPreserve(p.getPlayer(), sampleSettings),
-      loads(p.getPlayer(), sampleSettings, pitchPreserve), autoSlicer(p.getPlayer()), sliceEdits(p),
-      midiExporter(p.getPlayer()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
-                                           p.getInstancePresets(), panelState),
+    : processor(p), sampleSettings(p.params()), pitchPreserve(p.audioInstaller(), sampleSettings),
+      loads(p.audioInstaller(), sampleSettings, pitchPreserve), autoSlicer(p.sliceControl()), sliceEdits(p),
+      midiExporter(p.playerView()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
+                                            p.getInstancePresets(), panelState),
       ccPresets(p.getCCLearnManager(), p.getInstancePresets(), panelState), parameterReader(p.params()),
       navigatorDebounce([this](int index) { navigator.navigateToFileIndex(index); }),
       tunnels(tunnelLoads, tunnelNavigator, parameterReader), engineRequests(p.getWindowRequests())
@@ -20,7 +20,7 @@ InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
     connectRequests();
     connectMissingBreak();
     openPresetSlots();
-    shownSlices = p.getPlayer().getSliceMap();
+    shownSlices = p.playerView().getSliceMap();
     restoresTakenUp = p.getRestoreCount();
     p.getValueTreeState().state.addListener(this);
 }
@@ -111,7 +111,7 @@ void InstrumentSession::connectMissingBreak()
     {
         const bool started =
             missing.keepsPlayingState
-                ? loads.attemptFilePreloadKeeping(match, processor.getPlayer().getSlicePositions())
+                ? loads.attemptFilePreloadKeeping(match, processor.playerView().getSlicePositions())
                 : startLoad(match);
         if (!started)
             missingBreak.matchFailed();
@@ -146,7 +146,7 @@ void InstrumentSession::openExampleBreakOnFirstRun()
 {
     const ExampleBreak::Opening opening{processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone,
                                         SessionFile::getSessionFile().existsAsFile(),
-                                        processor.getPlayer().getBufferLength() > 0,
+                                        processor.playerView().getBufferLength() > 0,
                                         processor.getLastLoadedFilePath().isNotEmpty()};
     if (ExampleBreak::shouldOpenWith(opening))
         loads.loadExampleBreak();
@@ -200,7 +200,7 @@ void InstrumentSession::takeUpHostRestore()
     displayName = file.getFileName();
     missingBreak.forget();
     noticeLoadedFileGone();
-    shownSlices = processor.getPlayer().getSliceMap();
+    shownSlices = processor.playerView().getSliceMap();
     sliceSteps.breakLoaded(loads.getCurrentFileHash(), false);
     // The restored slots are the ones in use. Their active ones hold what now plays, so nothing is
     // applied again: the audio thread may already have moved on from it.
@@ -239,7 +239,7 @@ void InstrumentSession::fileLoaded(const SampleLoadController::LoadedSample& sam
 {
     missingBreak.forget();
     displayName = sample.displayName;
-    shownSlices = processor.getPlayer().getSliceMap();
+    shownSlices = processor.playerView().getSliceMap();
     sliceSteps.breakLoaded(loads.getCurrentFileHash(), latestLoadByTunnel);
     // The session file records the break and where it came from, for a search once it has moved.
     // The example break has no file; a first run that only played it stays a first run.
@@ -334,7 +334,7 @@ void InstrumentSession::addMarker(float position)
 // What the player really got, after the edit was applied.
 SliceEditHistory::State InstrumentSession::sliceState() const
 {
-    return {processor.getPlayer().getSliceMap(), loads.isAutoSliceMode()};
+    return {processor.playerView().getSliceMap(), loads.isAutoSliceMode()};
 }
 
 bool InstrumentSession::undoSliceEdit()
@@ -368,7 +368,7 @@ void InstrumentSession::slicesEdited(bool urgentSave)
 // Host automation, a learned controller or the audio thread's even division change the map too.
 void InstrumentSession::noticeSliceMapChanges()
 {
-    auto current = processor.getPlayer().getSliceMap();
+    auto current = processor.playerView().getSliceMap();
     if (current == shownSlices)
         return;
     shownSlices = std::move(current);
@@ -426,7 +426,7 @@ void InstrumentSession::mappingsChanged()
 void InstrumentSession::saveSessionFile()
 {
     SessionFile::State state;
-    state.slicePositions = processor.getPlayer().getSlicePositions();
+    state.slicePositions = processor.playerView().getSlicePositions();
     state.numSlices = processor.params().asInt(Param::numSlices);
     state.disableTooltips = panelState.areTooltipsDisabled();
     state.activeSlots = {presets.getActivePresetIndex(), ccPresets.getActiveCCPresetIndex()};

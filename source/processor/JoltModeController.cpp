@@ -1,6 +1,6 @@
 #include "processor/JoltModeController.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerRenderer.h"
 
 #include <algorithm>
 #include <array>
@@ -14,9 +14,7 @@ std::mt19937 makeSeededGenerator()
 }
 } // namespace
 
-JoltModeController::JoltModeController(BufferLoopPlayer& p) : player(p), messageRandom(makeSeededGenerator())
-{
-}
+JoltModeController::JoltModeController(PlayerRenderer& p) : player(p), messageRandom(makeSeededGenerator()) {}
 
 void JoltModeController::regenerateJoltSequence(Caller caller)
 {

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-class BufferLoopPlayer;
+class PlayerRenderer;
 
 // Applies JOLT modes to the player: 1 "Straight" plays slices in order, 2 to 17 play the first
 // mode - 1 entries of the random sequence, 18 "Re-rolling" draws a new sequence and re-applies
@@ -46,7 +46,7 @@ public:
         virtual void sequenceLengthChanged(int steps) = 0;
     };
 
-    explicit JoltModeController(BufferLoopPlayer& player);
+    explicit JoltModeController(PlayerRenderer& player);
 
     void regenerateJoltSequence(Caller caller);
     // Listener may be null (no host notification).
@@ -65,7 +65,7 @@ public:
     void seedMessageDraws(uint32_t seed);
 
 private:
-    BufferLoopPlayer& player;
+    PlayerRenderer& player;
 
     mutable PlayerLock sequenceLock;
     JoltSequencer sequence;

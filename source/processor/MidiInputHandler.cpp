@@ -1,6 +1,6 @@
 #include "processor/MidiInputHandler.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerRenderer.h"
 #include "presets/CCLearnManager.h"
 #include "processor/AudioThreadHost.h"
 #include "processor/JoltModeController.h"

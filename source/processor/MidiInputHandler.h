@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class AudioThreadHost;
-class BufferLoopPlayer;
+class PlayerRenderer;
 class CCLearnManager;
 class MidiClockSync;
 class ParameterHandles;
@@ -20,7 +20,7 @@ public:
     struct Targets
     {
         const ParameterHandles& parameters;
-        BufferLoopPlayer& player;
+        PlayerRenderer& player;
         AudioThreadHost& host;
         CCLearnManager& ccLearn;
         MidiClockSync& clock;

@@ -1,6 +1,6 @@
 #include "processor/MidiSequenceExporter.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerView.h"
 
 #include <cerrno>
 #include <cmath>
@@ -67,12 +67,12 @@ WriteOutcome writeNewFile(const juce::File& file, const juce::MemoryOutputStream
 }
 } // namespace
 
-MidiSequenceExporter::MidiSequenceExporter(const BufferLoopPlayer& p)
+MidiSequenceExporter::MidiSequenceExporter(const PlayerView& p)
     : MidiSequenceExporter(p, [] { return juce::File::getSpecialLocation(juce::File::tempDirectory); })
 {
 }
 
-MidiSequenceExporter::MidiSequenceExporter(const BufferLoopPlayer& p, std::function<juce::File()> f)
+MidiSequenceExporter::MidiSequenceExporter(const PlayerView& p, std::function<juce::File()> f)
     : player(p), folder(std::move(f))
 {
 }
@@ -82,17 +82,17 @@ juce::File MidiSequenceExporter::generateMidiSequenceFile() const
     return writeMidiSequenceFile(readSequence(player), folder());
 }
 
-MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const BufferLoopPlayer& player)
+MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const PlayerView& player)
 {
     const auto snapshot = player.getPlaybackSnapshot();
     Sequence sequence;
-    sequence.numSteps = snapshot.numSteps;
+    sequence.numSteps = snapshot.sequencer.numSteps;
     // The sequencer plays its order only while it is in use and fits the step count; otherwise it
     // plays the plain order, and so does the file.
-    if (snapshot.usesStepOrder)
+    if (snapshot.sequencer.usesOrder)
     {
         auto order = player.getSequenceOrder();
-        if ((int)order.size() == snapshot.numSteps)
+        if ((int)order.size() == snapshot.sequencer.numSteps)
             sequence.sliceOrder = std::move(order);
     }
     sequence.slicePositions = player.getSlicePositions();
@@ -101,11 +101,12 @@ MidiSequenceExporter::Sequence MidiSequenceExporter::readSequence(const BufferLo
 
     // A pitch-preserved render already plays at the project tempo; the slices' lengths at the
     // sample's own tempo are those of the original audio.
-    int length = snapshot.bufferLength;
-    if (snapshot.stretchedBufferActive)
+    int length = snapshot.buffers.length;
+    if (snapshot.buffers.stretchedActive)
         if (const auto original = player.getOriginalBuffer(); original != nullptr)
             length = original->getNumSamples();
-    sequence.sampleSeconds = snapshot.sourceSampleRate > 0.0 ? length / snapshot.sourceSampleRate : 0.0;
+    sequence.sampleSeconds =
+        snapshot.buffers.sourceSampleRate > 0.0 ? length / snapshot.buffers.sourceSampleRate : 0.0;
     return sequence;
 }
 

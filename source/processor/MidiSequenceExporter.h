@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-class BufferLoopPlayer;
+class PlayerView;
 
 // Writes the sequencer's slice order as a standard MIDI file a host can take as a clip: one note
 // per step, the note number being the slice, each note as long as its slice plays at the
@@ -31,14 +31,14 @@ public:
 
     // Reads the player each time a file is made; the folder is asked for each time too (the
     // system's temporary folder unless one is given).
-    explicit MidiSequenceExporter(const BufferLoopPlayer& player);
-    MidiSequenceExporter(const BufferLoopPlayer& player, std::function<juce::File()> folder);
+    explicit MidiSequenceExporter(const PlayerView& player);
+    MidiSequenceExporter(const PlayerView& player, std::function<juce::File()> folder);
 
     // Writes a new file and returns it; when there is nothing to export (or it cannot be written)
     // the returned file does not exist.
     juce::File generateMidiSequenceFile() const;
 
-    static Sequence readSequence(const BufferLoopPlayer& player);
+    static Sequence readSequence(const PlayerView& player);
     // One track in ticks; no track at all when no step names a valid slice.
     static juce::MidiFile buildMidiFile(const Sequence& sequence);
     // A new file "vorlo_sequence.mid" in `folder`, or a numbered sibling when that name is taken.
@@ -46,6 +46,6 @@ public:
     static juce::File writeMidiSequenceFile(const Sequence& sequence, const juce::File& folder);
 
 private:
-    const BufferLoopPlayer& player;
+    const PlayerView& player;
     std::function<juce::File()> folder;
 };

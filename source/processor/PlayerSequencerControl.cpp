@@ -1,6 +1,6 @@
 #include "processor/PlayerSequencerControl.h"
 
-#include "engine/BufferLoopPlayer.h"
+#include "engine/PlayerRenderer.h"
 #include "processor/AudioThreadHost.h"
 
 int PlayerSequencerControl::currentStep() const

@@ -3,14 +3,13 @@
 #include "processor/SequencerControl.h"
 
 class AudioThreadHost;
-class BufferLoopPlayer;
+class PlayerRenderer;
 
 // The player's sequencer behind the interface the host-transport and MIDI clock drives use.
 class PlayerSequencerControl : public SequencerControl
 {
 public:
-    PlayerSequencerControl(BufferLoopPlayer& playerIn, AudioThreadHost& hostIn)
-        : player(playerIn), host(hostIn)
+    PlayerSequencerControl(PlayerRenderer& playerIn, AudioThreadHost& hostIn) : player(playerIn), host(hostIn)
     {
     }
 
@@ -23,6 +22,6 @@ public:
     void deferSequencerEnabled(bool on) override;
 
 private:
-    BufferLoopPlayer& player;
+    PlayerRenderer& player;
     AudioThreadHost& host;
 };

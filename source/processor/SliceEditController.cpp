@@ -10,12 +10,12 @@ SliceEditController::SliceEditController(VorloAudioProcessor& p) : processor(p) 
 
 void SliceEditController::auditionSlice(int sliceIndex)
 {
-    processor.getPlayer().triggerSlice(sliceIndex, false);
+    processor.sliceControl().triggerSlice(sliceIndex, false);
 }
 
 void SliceEditController::moveMarker(int markerIndex, float position)
 {
-    const auto positions = processor.getPlayer().getSlicePositions();
+    const auto positions = processor.sliceControl().getSlicePositions();
     const int count = static_cast<int>(positions.size());
     if (markerIndex > 0 && markerIndex < count - 1 && std::isfinite(position))
     {
@@ -23,14 +23,14 @@ void SliceEditController::moveMarker(int markerIndex, float position)
         position = placed(juce::jlimit(positions[i - 1], positions[i + 1], position), positions[i - 1],
                           positions[i + 1]);
     }
-    processor.getPlayer().moveSlicePosition(markerIndex, position);
+    processor.sliceControl().moveSlicePosition(markerIndex, position);
 }
 
 bool SliceEditController::removeMarker(int markerIndex)
 {
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
-    auto positions = processor.getPlayer().getSlicePositions();
+    auto positions = processor.sliceControl().getSlicePositions();
     const int count = static_cast<int>(positions.size());
     if (count <= 2 || markerIndex <= 0 || markerIndex >= count - 1)
         return false;
@@ -42,7 +42,7 @@ bool SliceEditController::addMarker(float position)
 {
     if (isAutoSliceRunning && isAutoSliceRunning())
         return false;
-    auto positions = processor.getPlayer().getSlicePositions();
+    auto positions = processor.sliceControl().getSlicePositions();
     if (positions.size() < 2 || !std::isfinite(position))
         return false;
     const auto above = std::upper_bound(positions.begin(), positions.end(), position);
@@ -56,13 +56,14 @@ bool SliceEditController::addMarker(float position)
 void SliceEditController::sliceEvenly()
 {
     const auto* numSlices = processor.params().parameter(Param::numSlices);
-    processor.getPlayer().resetSlicesEvenly(
+    processor.sliceControl().resetSlicesEvenly(
         static_cast<int>(numSlices->convertFrom0to1(numSlices->getValue())));
 }
 
 bool SliceEditController::isEvenlySliced() const
 {
-    return isEvenDivision(processor.getPlayer().getSlicePositions(), processor.getPlayer().getNumSlices());
+    return isEvenDivision(processor.sliceControl().getSlicePositions(),
+                          processor.sliceControl().getNumSlices());
 }
 
 bool SliceEditController::isEvenDivision(const std::vector<float>& positions, int numSlices)
@@ -83,10 +84,10 @@ float SliceEditController::placed(float position, float lowNeighbour, float high
 {
     if (!snapsToZeroCrossings || !snapsToZeroCrossings())
         return position;
-    const auto audio = processor.getPlayer().getBuffer();
+    const auto audio = processor.playerView().getBuffer();
     if (audio == nullptr)
         return position;
-    return ZeroCrossingSnap::snapPositionBetween(*audio, processor.getPlayer().getSourceSampleRate(),
+    return ZeroCrossingSnap::snapPositionBetween(*audio, processor.playerView().getSourceSampleRate(),
                                                  position, lowNeighbour, highNeighbour);
 }
 

@@ -108,8 +108,13 @@ public:
     const juce::ValueTree& getDefaultState() const noexcept { return defaultState; }
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
 
-    // The player is shared with the window's message-thread collaborators; its own operations say
-    // which thread may call them.
+    // The player's faces for the instrument's message-thread collaborators: readers take the view,
+    // slice edits the slice control, loads and renders the audio installer. The processor alone
+    // renders.
+    const PlayerView& playerView() const noexcept { return player; }
+    SliceControl& sliceControl() noexcept { return player; }
+    AudioInstaller& audioInstaller() noexcept { return player; }
+    // The whole player, for tests and tools that drive it as the processor does.
     BufferLoopPlayer& getPlayer() noexcept { return player; }
     const BufferLoopPlayer& getPlayer() const noexcept { return player; }
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }

@@ -1,4 +1,5 @@
 #include "analysis/AutoSliceCoordinator.h"
+#include "engine/BufferLoopPlayer.h"
 #include "support/MessagePump.h"
 #include "support/SyntheticAudio.h"
 

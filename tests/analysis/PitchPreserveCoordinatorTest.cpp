@@ -6,7 +6,7 @@ namespace
 {
 bool stretchedFlag(const BufferLoopPlayer& player)
 {
-    return player.getPlaybackSnapshot().stretchedBufferActive;
+    return player.getPlaybackSnapshot().buffers.stretchedActive;
 }
 } // namespace
 

@@ -267,7 +267,7 @@ TEST(WindowMidiDrag, EachGestureWritesOneFileAndDropsItIntoAnotherProgram)
     int notes = 0;
     for (const auto* event : *midi.getTrack(0))
         notes += event->message.isNoteOn() ? 1 : 0;
-    EXPECT_EQ(notes, h.processor->getPlayer().getPlaybackSnapshot().numSteps);
+    EXPECT_EQ(notes, h.processor->getPlayer().getPlaybackSnapshot().sequencer.numSteps);
     EXPECT_GT(notes, 0);
 }
 #else

@@ -50,7 +50,7 @@ TEST(WindowKeys, LettersPlaySlicesDigitsFlipSwitchesAndSpaceIsTheAppsOnly)
         {
             SCOPED_TRACE(c.key.getTextDescription());
             EXPECT_TRUE(editor.keyPressed(c.key));
-            EXPECT_EQ(h.processor->getPlayer().getPlaybackSnapshot().currentSlice, c.slice);
+            EXPECT_EQ(h.processor->getPlayer().getPlaybackSnapshot().voice.currentSlice, c.slice);
         }
 
         const std::pair<juce::juce_wchar, Param> switches[] = {{'1', Param::reverse},

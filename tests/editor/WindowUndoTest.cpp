@@ -256,8 +256,8 @@ TEST(WindowUndo, KeysGoOnToTheHostWhenThereIsNothingToUndoOrRedo)
     // The letter alone still plays its slice.
     EXPECT_TRUE(w.press(juce::KeyPress('z', {}, 'z')));
     const auto playing = w.h.processor->getPlayer().getPlaybackSnapshot();
-    EXPECT_TRUE(playing.playing);
-    EXPECT_EQ(playing.currentSlice, 25 % w.h.processor->getPlayer().getNumSlices());
+    EXPECT_TRUE(playing.voice.playing);
+    EXPECT_EQ(playing.voice.currentSlice, 25 % w.h.processor->getPlayer().getNumSlices());
 }
 
 TEST(WindowUndo, OnlyCtrlWithZOrYIsAHistoryKey)

@@ -131,7 +131,7 @@ TEST(WindowWorkers, SwitchingPreserveOffMidRenderShowsTheUnstretchedBreakAtOnce)
     EXPECT_EQ(preserve.getButtonText(), "PRESERVE");
     EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);
     EXPECT_EQ(waveform.getBuffer(), original);
-    EXPECT_FALSE(h.processor->getPlayer().getPlaybackSnapshot().stretchedBufferActive);
+    EXPECT_FALSE(h.processor->getPlayer().getPlaybackSnapshot().buffers.stretchedActive);
 
     pumpMessages(3000);
     EXPECT_EQ(h.processor->getPlayer().getBuffer(), original);

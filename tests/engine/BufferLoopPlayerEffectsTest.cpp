@@ -66,19 +66,19 @@ TEST_F(EffectsFixture, StutterRepeatsRampLevelAndPitch)
     {
         SCOPED_TRACE(r);
         const auto s = snapshot();
-        EXPECT_EQ(s.stutterRepeats, r + 1);
-        EXPECT_NEAR(s.stutterVolumeTarget, std::pow(10.0f, repeats[r].levelDb / 20.0f), 1e-5f);
+        EXPECT_EQ(s.stutter.repeats, r + 1);
+        EXPECT_NEAR(s.stutter.volumeTarget, std::pow(10.0f, repeats[r].levelDb / 20.0f), 1e-5f);
         EXPECT_NEAR(s.current.head.rateMultiplier, repeats[r].rateMultiplier, 1e-5f);
         EXPECT_NEAR(s.current.head.position, savedPosition, 6000.0 * 2.0);
-        EXPECT_EQ(s.current.head.crossfadeOverride, s.stutterCrossfadeSamples);
+        EXPECT_EQ(s.current.head.crossfadeOverride, s.stutter.crossfadeSamples);
         render(player, 6000, 500);
     }
 
     const auto s = snapshot();
-    EXPECT_TRUE(s.stutterFinished);
-    EXPECT_FALSE(s.stutterActive);
+    EXPECT_TRUE(s.stutter.finished);
+    EXPECT_FALSE(s.stutter.active);
     EXPECT_FLOAT_EQ(s.current.head.rateMultiplier, 1.0f);
-    EXPECT_FLOAT_EQ(s.stutterVolumeTarget, 1.0f);
+    EXPECT_FLOAT_EQ(s.stutter.volumeTarget, 1.0f);
 }
 
 TEST_F(EffectsFixture, StutterIntervalFollowsTheTempo)
@@ -96,19 +96,10 @@ TEST_F(EffectsFixture, StutterIntervalFollowsTheTempo)
         settings.effects.stutter.rate = c.rate;
         requestStutter(true);
         render(player, 1, 1);
-        EXPECT_DOUBLE_EQ(snapshot().stutterIntervalSamples, c.expectedInterval);
+        EXPECT_DOUBLE_EQ(snapshot().stutter.intervalSamples, c.expectedInterval);
         requestStutter(false);
         render(player, 1, 1);
     }
-
-    // Without a tempo (only reachable inside the unit) the beat is taken as half a second.
-    Stutter stutter;
-    stutter.prepare(testRate);
-    Stutter::Settings stutterSettings;
-    stutterSettings.rate = 4.0f;
-    stutter.setSettings(stutterSettings);
-    stutter.begin(PlayHead{}, false, 48000, 0.0f);
-    EXPECT_DOUBLE_EQ(stutter.intervalSamples(), 6000.0);
 }
 
 TEST_F(EffectsFixture, SingleRepeatUsesTheStartValues)
@@ -122,7 +113,7 @@ TEST_F(EffectsFixture, SingleRepeatUsesTheStartValues)
     requestStutter(true);
     render(player, 1, 1);
     const auto s = snapshot();
-    EXPECT_NEAR(s.stutterVolumeTarget, std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
+    EXPECT_NEAR(s.stutter.volumeTarget, std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
     EXPECT_NEAR(s.current.head.rateMultiplier, std::pow(2.0f, 5.0f / 12.0f), 1e-5f);
 }
 
@@ -131,19 +122,19 @@ TEST_F(EffectsFixture, HeldRequestDoesNotRestartUntilReleased)
     settings.effects.stutter.times = 2;
     requestStutter(true);
     render(player, 30000, 512);
-    EXPECT_TRUE(snapshot().stutterFinished && !snapshot().stutterActive);
+    EXPECT_TRUE(snapshot().stutter.finished && !snapshot().stutter.active);
     EXPECT_TRUE(player.isStutterFinished());
 
     render(player, 30000, 512);
-    EXPECT_TRUE(snapshot().stutterFinished && !snapshot().stutterActive);
+    EXPECT_TRUE(snapshot().stutter.finished && !snapshot().stutter.active);
 
     requestStutter(false);
     render(player, 512, 512);
-    EXPECT_FALSE(snapshot().stutterFinished);
+    EXPECT_FALSE(snapshot().stutter.finished);
     requestStutter(true);
     render(player, 512, 512);
-    EXPECT_TRUE(snapshot().stutterActive);
-    EXPECT_EQ(snapshot().stutterRepeats, 1);
+    EXPECT_TRUE(snapshot().stutter.active);
+    EXPECT_EQ(snapshot().stutter.repeats, 1);
 }
 
 TEST_F(EffectsFixture, EndingAStutterLeavesFadesTheirLength)
@@ -159,12 +150,12 @@ TEST_F(EffectsFixture, EndingAStutterLeavesFadesTheirLength)
     juce::AudioBuffer<float> out(2, 4000);
     out.clear();
     player.processBlock(out, 0, 850); // 100 samples after the second repeat
-    EXPECT_EQ(snapshot().stutterRepeats, 2);
-    EXPECT_GT(snapshot().numFading, 0);
+    EXPECT_EQ(snapshot().stutter.repeats, 2);
+    EXPECT_GT(snapshot().voice.numFading, 0);
     requestStutter(false);
     player.processBlock(out, 850, 3150);
 
-    EXPECT_FALSE(snapshot().stutterActive);
+    EXPECT_FALSE(snapshot().stutter.active);
     EXPECT_EQ(snapshot().current.head.crossfadeOverride, -1);
     // Repeats restart the tone's phase, so the crossfade bound uses the 3 ms length.
     EXPECT_LT(largestStep(out, 0, 800), 2.0f * toneStep + 2.0f * 0.5f * 1.5708f / 144.0f);
@@ -179,7 +170,7 @@ TEST_F(EffectsFixture, StutterRepeatsDoNotClick)
     requestStutter(true);
     const auto out = render(player, 50000, 512);
     EXPECT_LT(largestStep(out, 0), 2.0f * toneStep + 2.0f * 0.5f * 1.5708f / 480.0f);
-    EXPECT_TRUE(snapshot().stutterFinished);
+    EXPECT_TRUE(snapshot().stutter.finished);
 }
 
 TEST_F(EffectsFixture, WithdrawingTheRequestEndsTheStutterAtOnce)
@@ -188,13 +179,13 @@ TEST_F(EffectsFixture, WithdrawingTheRequestEndsTheStutterAtOnce)
     settings.effects.stutter.times = 64;
     requestStutter(true);
     render(player, 512, 512);
-    EXPECT_FALSE(snapshot().timestretch);
-    EXPECT_TRUE(snapshot().stutterActive);
+    EXPECT_FALSE(snapshot().stretcher.enabled);
+    EXPECT_TRUE(snapshot().stutter.active);
     requestStutter(false);
-    EXPECT_FALSE(snapshot().stutterActive);
-    EXPECT_TRUE(snapshot().timestretch);
+    EXPECT_FALSE(snapshot().stutter.active);
+    EXPECT_TRUE(snapshot().stretcher.enabled);
     render(player, 512, 512);
-    EXPECT_TRUE(!snapshot().stutterActive && snapshot().timestretch);
+    EXPECT_TRUE(!snapshot().stutter.active && snapshot().stretcher.enabled);
 }
 
 TEST_F(EffectsFixture, SwitchingTheSequencerOffStopsTheStutterAndTheStretch)
@@ -203,24 +194,24 @@ TEST_F(EffectsFixture, SwitchingTheSequencerOffStopsTheStutterAndTheStretch)
     settings.effects.stutter.times = 64;
     requestStutter(true);
     render(player, 512, 512);
-    ASSERT_TRUE(snapshot().stutterActive);
+    ASSERT_TRUE(snapshot().stutter.active);
 
     settings.effects.sequencerSwitchedOff = true;
     settings.apply(player); // the stutter request is still up: the switch-off wins
     auto s = snapshot();
-    EXPECT_FALSE(s.stutterActive);
-    EXPECT_FALSE(s.stutterFinished);
+    EXPECT_FALSE(s.stutter.active);
+    EXPECT_FALSE(s.stutter.finished);
     EXPECT_FLOAT_EQ(s.current.head.rateMultiplier, 1.0f);
     EXPECT_EQ(s.current.head.crossfadeOverride, -1);
     // The mode is back as it was before the stutter until the host's switches come back off.
-    EXPECT_TRUE(s.timestretch);
+    EXPECT_TRUE(s.stretcher.enabled);
     settings.voice.timestretch = false;
     settings.effects.stutterRequested = false;
     settings.apply(player);
     render(player, 512, 512);
     s = snapshot();
-    EXPECT_FALSE(s.timestretch);
-    EXPECT_FALSE(s.stutterActive);
+    EXPECT_FALSE(s.stretcher.enabled);
+    EXPECT_FALSE(s.stutter.active);
 }
 
 TEST_F(EffectsFixture, TapeStopSlowsStopsAndComesBack)
@@ -231,21 +222,21 @@ TEST_F(EffectsFixture, TapeStopSlowsStopsAndComesBack)
     for (int block = 1; block <= 5; ++block)
     {
         render(player, 512, 512);
-        EXPECT_NEAR(snapshot().tapeSpeed, std::pow(perBlock, block), 1e-5);
+        EXPECT_NEAR(snapshot().tapeStop.speed, std::pow(perBlock, block), 1e-5);
     }
 
     int blocks = 5;
-    while (!snapshot().tapeStopped && blocks < 1000)
+    while (!snapshot().tapeStop.stopped && blocks < 1000)
     {
         render(player, 512, 512);
         ++blocks;
     }
     // Speed falls to 0.001 after ln(1000) time constants.
     EXPECT_NEAR(blocks, std::ceil(std::log(1000.0) * 14400.0 / 512.0), 1.0);
-    EXPECT_EQ(snapshot().tapeSpeed, 0.0f);
+    EXPECT_EQ(snapshot().tapeStop.speed, 0.0f);
 
     render(player, 48000, 512); // about five 200 ms gain constants
-    EXPECT_LT(snapshot().tapeGain, 0.01f);
+    EXPECT_LT(snapshot().tapeStop.gain, 0.01f);
     const auto silent = render(player, 512, 512);
     EXPECT_LT(silent.getMagnitude(0, 512), 0.005f);
 
@@ -253,9 +244,9 @@ TEST_F(EffectsFixture, TapeStopSlowsStopsAndComesBack)
     settings.apply(player);
     render(player, 120000, 512);
     const auto s = snapshot();
-    EXPECT_FLOAT_EQ(s.tapeSpeed, 1.0f);
-    EXPECT_NEAR(s.tapeGain, 1.0f, 1e-3f);
-    EXPECT_FALSE(s.tapeStopped);
+    EXPECT_FLOAT_EQ(s.tapeStop.speed, 1.0f);
+    EXPECT_NEAR(s.tapeStop.gain, 1.0f, 1e-3f);
+    EXPECT_FALSE(s.tapeStop.stopped);
 }
 
 TEST(BufferLoopPlayerTapeStop, GainMovesSmoothlyAcrossLargeBlocks)
@@ -319,19 +310,19 @@ TEST(BufferLoopPlayerTapeStop, NewAudioDuringATapeStopLeavesTheTapeToItsSwitch)
         settings.effects.tapeStop = {true, 300.0f, 300.0f};
         settings.apply(player);
         render(player, 150000, 512); // stopped after about 100000, then five 200 ms gain constants
-        ASSERT_TRUE(player.getPlaybackSnapshot().tapeStopped);
+        ASSERT_TRUE(player.getPlaybackSnapshot().tapeStop.stopped);
 
         c.install(player, makeSine(2, 48000, 440.0));
         player.triggerSlice(0, true);
         const auto stillStopped = render(player, 4800, 512);
         EXPECT_LT(stillStopped.getMagnitude(0, 4800), 0.01f);
-        EXPECT_EQ(player.getPlaybackSnapshot().tapeSpeed, 0.0f);
+        EXPECT_EQ(player.getPlaybackSnapshot().tapeStop.speed, 0.0f);
 
         // Released, the tape spins up along its curve rather than jumping to speed.
         settings.effects.tapeStop.engaged = false;
         settings.apply(player);
         render(player, 512, 512);
-        const float speed = player.getPlaybackSnapshot().tapeSpeed;
+        const float speed = player.getPlaybackSnapshot().tapeStop.speed;
         EXPECT_GT(speed, 0.0f);
         EXPECT_LT(speed, 0.1f);
         render(player, 48000, 512);

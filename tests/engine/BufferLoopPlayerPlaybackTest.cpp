@@ -42,19 +42,19 @@ TEST_F(PlayerFixture, WaveformClickOnPlayingSliceFadesOutWhileForcedTriggerResta
 
     player.triggerSlice(2, true);
     auto s = snapshot();
-    EXPECT_TRUE(s.playing);
-    EXPECT_EQ(s.currentSlice, 2);
-    EXPECT_EQ(s.numFading, 1);
+    EXPECT_TRUE(s.voice.playing);
+    EXPECT_EQ(s.voice.currentSlice, 2);
+    EXPECT_EQ(s.voice.numFading, 1);
     EXPECT_EQ(s.current.head.position, 12000.0);
 
     player.triggerSlice(2, false);
     s = snapshot();
-    EXPECT_EQ(s.envelope, EnvelopeState::fadingOut);
-    EXPECT_EQ(s.currentSlice, -1);
+    EXPECT_EQ(s.voice.envelope, EnvelopeState::fadingOut);
+    EXPECT_EQ(s.voice.currentSlice, -1);
     render(player, 479, 479);
-    EXPECT_TRUE(snapshot().playing);
+    EXPECT_TRUE(snapshot().voice.playing);
     render(player, 1, 1);
-    EXPECT_FALSE(snapshot().playing);
+    EXPECT_FALSE(snapshot().voice.playing);
 }
 
 TEST_F(PlayerFixture, CrossfadeIsBoundedBySliceLengthAndOneMillisecond)
@@ -104,7 +104,7 @@ TEST_F(PlayerFixture, LoopingSliceWrapsWithACrossfadeAtItsStart)
     const auto s = snapshot();
     EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
     EXPECT_NEAR(s.current.head.position, 6000.0, 1.0);
-    ASSERT_EQ(s.numFading, 1);
+    ASSERT_EQ(s.voice.numFading, 1);
     EXPECT_GE(s.fading[0].head.position, 12000.0);
 }
 
@@ -116,7 +116,7 @@ TEST_F(PlayerFixture, PingPongBouncesAtTheSliceEnd)
     const auto s = snapshot();
     EXPECT_TRUE(s.current.head.reverse);
     EXPECT_NEAR(s.current.head.position, 5998.0, 1.0);
-    ASSERT_EQ(s.numFading, 1);
+    ASSERT_EQ(s.voice.numFading, 1);
     EXPECT_TRUE(s.fading[0].head.bounced);
 }
 
@@ -131,9 +131,9 @@ TEST_F(PlayerFixture, OneShotSliceKeepsTheVoiceOpenOnlyWhileTheSequencerRuns)
         player.triggerSlice(0, true);
         render(player, 6100, 128);
         const auto s = snapshot();
-        EXPECT_EQ(s.currentSlice, -1);
+        EXPECT_EQ(s.voice.currentSlice, -1);
         EXPECT_EQ(s.current.head.state, HeadState::fadingOut);
-        EXPECT_EQ(s.envelope == EnvelopeState::fadingOut || !s.playing, !sequencerOn);
+        EXPECT_EQ(s.voice.envelope == EnvelopeState::fadingOut || !s.voice.playing, !sequencerOn);
         player.setSequencerEnabled(false, true);
         player.resetPlayback();
     }
@@ -144,9 +144,9 @@ TEST_F(PlayerFixture, OneShotSampleRunsToTheBufferEndAndStops)
     setMode(PlaybackMode::oneShotSample);
     player.triggerSlice(6, true);
     render(player, 6000 + 5999, 512);
-    EXPECT_TRUE(snapshot().playing);
+    EXPECT_TRUE(snapshot().voice.playing);
     render(player, 2, 2);
-    EXPECT_FALSE(snapshot().playing);
+    EXPECT_FALSE(snapshot().voice.playing);
     EXPECT_EQ(head().position, 47999.0);
 }
 
@@ -226,7 +226,7 @@ TEST_F(PlayerFixture, RetriggerFasterThanTheCrossfadeDoesNotClick)
     }
     // The tone itself moves at most 0.5 * 2 pi 220 / 48000 = 0.0144 per sample.
     EXPECT_LT(largestStep(out, 0), 0.03f);
-    EXPECT_LE(snapshot().numFading, 3);
+    EXPECT_LE(snapshot().voice.numFading, 3);
 }
 
 TEST(VoiceHeads, FadingHeadsStayWithinTheCapAndTheMostFadedGoesFirst)

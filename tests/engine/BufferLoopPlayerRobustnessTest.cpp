@@ -149,7 +149,7 @@ TEST(BufferLoopPlayerBadInput, EmptyBufferRendersSilence)
     BufferLoopPlayer player;
     load(player, makeBuffer(2, 0, [](int, int) { return 0.0f; }));
     player.triggerSlice(0, true);
-    EXPECT_FALSE(player.getPlaybackSnapshot().playing);
+    EXPECT_FALSE(player.getPlaybackSnapshot().voice.playing);
     const auto out = render(player, 1024, 256);
     EXPECT_EQ(out.getMagnitude(0, 1024), 0.0f);
 }

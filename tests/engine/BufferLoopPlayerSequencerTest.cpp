@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 
 using namespace PlayerTestSupport;
 
@@ -42,9 +41,9 @@ std::vector<long long> recordStepStarts(BufferLoopPlayer& player, long long tota
         player.processBlock(out, 0, n);
         rendered += n;
         const auto s = player.getPlaybackSnapshot();
-        if (s.currentStep != lastStep)
+        if (s.sequencer.currentStep != lastStep)
         {
-            lastStep = s.currentStep;
+            lastStep = s.sequencer.currentStep;
             starts.push_back(rendered - s.current.head.fadeCounter);
         }
     }
@@ -178,103 +177,6 @@ TEST(BufferLoopPlayerSequencer, StepOnTheWrapSampleDoesNotBleedTheWrappedAudio)
     EXPECT_LT(out.getMagnitude(0, 12000, 2000), 0.1f + 1e-4f); // only the tail of slice 0 fades out
 }
 
-TEST(BufferLoopPlayerSequencer, RandomOrdersFollowTheDrawingRules)
-{
-    struct Case
-    {
-        int slices, steps;
-        bool withReplacement;
-    };
-    const Case cases[] = {{8, 16, false}, {8, 5, false}, {3, 32, false}, {8, 16, true}, {1, 7, true}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(testing::Message()
-                     << c.slices << " slices, " << c.steps << " steps, replacement " << c.withReplacement);
-        BufferLoopPlayer player;
-        player.resetSlicesEvenly(c.slices);
-        Settings settings;
-        settings.sequencer.numSteps = c.steps;
-        settings.sequencer.withReplacement = c.withReplacement;
-        settings.apply(player);
-        for (int draw = 0; draw < 50; ++draw)
-        {
-            player.regenerateSequenceOrder();
-            const auto order = player.getSequenceOrder();
-            ASSERT_EQ(static_cast<int>(order.size()), c.steps);
-            for (int v : order)
-                ASSERT_TRUE(v >= 0 && v < c.slices);
-            if (!c.withReplacement)
-                for (int from = 0; from < c.steps; from += c.slices)
-                {
-                    const int to = std::min(c.steps, from + c.slices);
-                    const std::set<int> distinct(order.begin() + from, order.begin() + to);
-                    ASSERT_EQ(static_cast<int>(distinct.size()), to - from) << "block from " << from;
-                }
-        }
-    }
-}
-
-TEST(BufferLoopPlayerSequencer, StepMappingAppliesOrderOffsetAndFallback)
-{
-    struct Case
-    {
-        const char* name;
-        std::vector<int> order;
-        bool useOrder;
-        int numSteps;
-        int offset;
-        int step;
-        int expectedSlice;
-        bool expectedStillUsesOrder;
-    };
-    const Case cases[] = {
-        {"plain order wraps by slice count", {}, false, 16, 0, 13, 5, false},
-        {"installed order", {3, 1, 4, 1, 5, 7, 2, 6}, true, 8, 0, 2, 4, true},
-        {"jump of 3 from slice 6 of 8", {}, false, 8, 3, 6, 1, false},
-        {"negative jump wraps", {}, false, 8, -3, 1, 6, false},
-        {"order of another length falls back to plain order", {0, 0, 0, 0}, true, 8, 0, 6, 6, false},
-        {"step beyond the order falls back", {0, 0}, true, 2, 0, 5, 5, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        BufferLoopPlayer player;
-        player.resetSlicesEvenly(8);
-        player.installStepOrder(c.order.data(), static_cast<int>(c.order.size()), c.useOrder, c.numSteps);
-        player.setPendingStepOffset(c.offset);
-        EXPECT_FALSE(player.consumeStepFired());
-        EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(c.step), c.expectedSlice);
-        EXPECT_EQ(player.getPlaybackSnapshot().usesStepOrder, c.expectedStillUsesOrder);
-        EXPECT_TRUE(player.consumeStepFired());
-        EXPECT_FALSE(player.consumeStepFired());
-        // The offset applies once.
-        if (c.offset != 0)
-        {
-            EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(c.step), c.step % 8);
-        }
-    }
-}
-
-TEST(BufferLoopPlayerSequencer, JumpOffsetIsDroppedDuringAStutter)
-{
-    BufferLoopPlayer player;
-    load(player, makeSine(1, 48000, 200.0));
-    player.resetSlicesEvenly(8);
-    player.triggerSlice(0, true);
-    Settings settings;
-    settings.effects.stutterRequested = true;
-    settings.effects.stutter.times = 64;
-    settings.apply(player);
-    render(player, 64, 64);
-    ASSERT_TRUE(player.isStutterActive());
-
-    player.setPendingStepOffset(3);
-    EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(6), 6);
-    settings.effects.stutterRequested = false;
-    settings.apply(player);
-    EXPECT_EQ(player.triggerSequencerStepAtIndexInternal(6), 6); // dropped, not kept for later
-}
-
 TEST(BufferLoopPlayerSequencer, ManualTriggerSwallowsTheNextStepButTheCounterMoves)
 {
     BufferLoopPlayer player;
@@ -282,13 +184,13 @@ TEST(BufferLoopPlayerSequencer, ManualTriggerSwallowsTheNextStepButTheCounterMov
     player.resetSlicesEvenly(4);
     render(player, 100, 100); // step 0 plays slice 0
     player.triggerSlice(2, true);
-    EXPECT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
+    EXPECT_TRUE(player.getPlaybackSnapshot().sequencer.skipsNextStep);
 
     render(player, 12000, 100); // step 1 is due inside this range
     const auto s = player.getPlaybackSnapshot();
-    EXPECT_FALSE(s.skipsNextStep);
-    EXPECT_EQ(s.currentStep, 2);
-    EXPECT_EQ(s.currentSlice, 2); // still the manual slice
+    EXPECT_FALSE(s.sequencer.skipsNextStep);
+    EXPECT_EQ(s.sequencer.currentStep, 2);
+    EXPECT_EQ(s.voice.currentSlice, 2); // still the manual slice
 }
 
 TEST(BufferLoopPlayerSequencer, ExternalClockStepsWrapAndRespectTheSkipFlag)
@@ -301,26 +203,26 @@ TEST(BufferLoopPlayerSequencer, ExternalClockStepsWrapAndRespectTheSkipFlag)
     player.setSequencerEnabled(true, true);
 
     player.triggerSequencerStepAtIndex(3); // ignored: no external clock
-    EXPECT_EQ(player.getPlaybackSnapshot().currentSlice, -1);
+    EXPECT_EQ(player.getPlaybackSnapshot().voice.currentSlice, -1);
 
     player.setSyncFlags(false, true);
     player.triggerSequencerStepAtIndex(-3);
     auto s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 5);
-    EXPECT_EQ(s.currentStep, 6);
-    EXPECT_DOUBLE_EQ(s.samplesToNextStep, 12000.0);
+    EXPECT_EQ(s.voice.currentSlice, 5);
+    EXPECT_EQ(s.sequencer.currentStep, 6);
+    EXPECT_DOUBLE_EQ(s.sequencer.samplesToNextStep, 12000.0);
 
     player.triggerSlice(4, true); // a manual trigger swallows the next step
-    ASSERT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
+    ASSERT_TRUE(player.getPlaybackSnapshot().sequencer.skipsNextStep);
     player.triggerSequencerStepAtIndex(6);
     s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 4);
-    EXPECT_FALSE(s.skipsNextStep);
+    EXPECT_EQ(s.voice.currentSlice, 4);
+    EXPECT_FALSE(s.sequencer.skipsNextStep);
 
     player.triggerSequencerStepAtIndex(15);
     s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 7);
-    EXPECT_EQ(s.currentStep, 0);
+    EXPECT_EQ(s.voice.currentSlice, 7);
+    EXPECT_EQ(s.sequencer.currentStep, 0);
 }
 
 TEST(BufferLoopPlayerSequencer, DisablingStopsAtOnceAndEnablingRegeneratesAnEmptyOrder)
@@ -330,15 +232,16 @@ TEST(BufferLoopPlayerSequencer, DisablingStopsAtOnceAndEnablingRegeneratesAnEmpt
     player.setTargetBpm(120.0f);
     player.setSequencerEnabled(true, true);
     render(player, 2000, 500);
-    EXPECT_TRUE(player.getPlaybackSnapshot().playing);
+    EXPECT_TRUE(player.getPlaybackSnapshot().voice.playing);
 
     player.setSequencerEnabled(false, true);
-    EXPECT_FALSE(player.getPlaybackSnapshot().playing);
+    EXPECT_FALSE(player.getPlaybackSnapshot().voice.playing);
     const auto out = render(player, 512, 512);
     EXPECT_EQ(out.getMagnitude(0, 512), 0.0f);
 
     player.installStepOrder(nullptr, 0, true, 8);
     player.setSequencerEnabled(true, false);
-    EXPECT_EQ(static_cast<int>(player.getSequenceOrder().size()), player.getPlaybackSnapshot().numSteps);
-    EXPECT_TRUE(player.getPlaybackSnapshot().usesStepOrder);
+    EXPECT_EQ(static_cast<int>(player.getSequenceOrder().size()),
+              player.getPlaybackSnapshot().sequencer.numSteps);
+    EXPECT_TRUE(player.getPlaybackSnapshot().sequencer.usesOrder);
 }

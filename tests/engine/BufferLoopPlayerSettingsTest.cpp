@@ -53,7 +53,7 @@ TEST(BufferLoopPlayerSettings, ReverseChangeCrossfadesIntoTheOtherDirection)
         EXPECT_TRUE(s.reverse);
         EXPECT_EQ(s.current.head.reverse, c.playing);
         EXPECT_DOUBLE_EQ(s.current.head.position, c.expectedPosition);
-        ASSERT_EQ(s.numFading, c.expectsFadingCopy ? 1 : 0);
+        ASSERT_EQ(s.voice.numFading, c.expectsFadingCopy ? 1 : 0);
         if (c.expectsFadingCopy)
         {
             EXPECT_FALSE(s.fading[0].head.reverse);
@@ -109,7 +109,7 @@ TEST(BufferLoopPlayerSettings, PlaybackModeChangeMovesTheHeadIntoTheNewBounds)
         EXPECT_FLOAT_EQ(s.current.head.sliceEnd, c.expectedEnd);
         EXPECT_DOUBLE_EQ(s.current.head.position, c.expectedPosition);
         EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
-        EXPECT_EQ(s.numFading, 1);
+        EXPECT_EQ(s.voice.numFading, 1);
     }
 }
 
@@ -135,10 +135,10 @@ TEST(BufferLoopPlayerSettings, ValuesAreClampedAndModesMapped)
     EXPECT_FLOAT_EQ(s.rate, 4.0f);
     EXPECT_FLOAT_EQ(s.sourceBpm, 20.0f);
     EXPECT_FLOAT_EQ(s.targetBpm, 300.0f);
-    EXPECT_EQ(s.crossfadeSamples, 5 * 48000);
-    EXPECT_EQ(s.grainSamples, 48000); // a rate of 1 Hz or less gives one-second grains
-    EXPECT_FLOAT_EQ(s.stretchSpeed, 1.0f);
-    EXPECT_EQ(s.numSteps, 32);
+    EXPECT_EQ(s.voice.crossfadeSamples, 5 * 48000);
+    EXPECT_EQ(s.stretcher.grainSamples, 48000); // a rate of 1 Hz or less gives one-second grains
+    EXPECT_FLOAT_EQ(s.stretcher.speed, 1.0f);
+    EXPECT_EQ(s.sequencer.numSteps, 32);
 
     const PlaybackMode expected[] = {PlaybackMode::oneShotSlice, PlaybackMode::oneShotSample,
                                      PlaybackMode::looping,      PlaybackMode::pingPong,
@@ -175,16 +175,16 @@ TEST(BufferLoopPlayerSettings, ReleasingResourcesSilencesButKeepsSettings)
     player.setSequencerEnabled(true, true);
     player.triggerSlice(1, true);
     player.triggerSlice(2, true);
-    ASSERT_TRUE(player.getPlaybackSnapshot().skipsNextStep);
+    ASSERT_TRUE(player.getPlaybackSnapshot().sequencer.skipsNextStep);
 
     player.releaseResources();
     const auto s = player.getPlaybackSnapshot();
-    EXPECT_FALSE(s.playing);
-    EXPECT_EQ(s.envelope, EnvelopeState::silent);
-    EXPECT_EQ(s.numFading, 0);
-    EXPECT_EQ(s.currentSlice, -1);
-    EXPECT_FALSE(s.skipsNextStep);
+    EXPECT_FALSE(s.voice.playing);
+    EXPECT_EQ(s.voice.envelope, EnvelopeState::silent);
+    EXPECT_EQ(s.voice.numFading, 0);
+    EXPECT_EQ(s.voice.currentSlice, -1);
+    EXPECT_FALSE(s.sequencer.skipsNextStep);
     EXPECT_FLOAT_EQ(s.rate, 2.0f);
-    EXPECT_EQ(s.bufferLength, 48000);
+    EXPECT_EQ(s.buffers.length, 48000);
     EXPECT_EQ(render(player, 512, 512).getMagnitude(0, 512), 0.0f);
 }

@@ -70,14 +70,14 @@ TEST(BufferLoopPlayerSwap, ContinuesAtTheSameSliceAndFraction)
         player.smoothSwapToNewBuffer(newAudio, {positions, 48000.0}, info.sliceIndex, info.fraction);
 
         const auto s = player.getPlaybackSnapshot();
-        EXPECT_EQ(s.currentSlice, c.expectedSlice);
+        EXPECT_EQ(s.voice.currentSlice, c.expectedSlice);
         EXPECT_NEAR(s.current.head.position, c.expectedPosition, 1.0);
         EXPECT_EQ(s.current.head.bufferId, 0);
         EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
-        ASSERT_EQ(s.numFading, 1);
+        ASSERT_EQ(s.voice.numFading, 1);
         EXPECT_EQ(s.fading[0].head.bufferId, 1); // the old audio, still heard while it fades
         EXPECT_EQ(player.getNumSlices(), c.newSlices);
-        EXPECT_EQ(s.bufferLength, 24000);
+        EXPECT_EQ(s.buffers.length, 24000);
         EXPECT_EQ(player.getBuffer(), newAudio);
         EXPECT_EQ(player.getOriginalBuffer(), newAudio);
     }
@@ -99,11 +99,11 @@ TEST(BufferLoopPlayerSwap, RetiredAudioLivesUntilItsLastHeadHasFaded)
     render(player, 1000, 500);
     player.smoothSwapToNewBuffer(makeSine(2, 48000, 440.0), {}, 0, 0.5f); // during the first fade
 
-    EXPECT_EQ(player.getPlaybackSnapshot().alternateBuffers, 2);
+    EXPECT_EQ(player.getPlaybackSnapshot().buffers.alternates, 2);
     // The second audio's head was still fading in (1000 of 2400 samples), so it fades out over the
     // remaining 1000 samples, before the first audio's head, which has 1400 samples left.
     render(player, 1100, 550);
-    EXPECT_EQ(player.getPlaybackSnapshot().alternateBuffers, 1);
+    EXPECT_EQ(player.getPlaybackSnapshot().buffers.alternates, 1);
     player.releaseRetiredBuffers();
     EXPECT_TRUE(secondAlive.expired());
     EXPECT_FALSE(firstAlive.expired());
@@ -111,7 +111,7 @@ TEST(BufferLoopPlayerSwap, RetiredAudioLivesUntilItsLastHeadHasFaded)
     render(player, 400, 400);
     player.releaseRetiredBuffers();
     EXPECT_TRUE(firstAlive.expired());
-    EXPECT_EQ(player.getPlaybackSnapshot().alternateBuffers, 0);
+    EXPECT_EQ(player.getPlaybackSnapshot().buffers.alternates, 0);
 }
 
 TEST(BufferLoopPlayerSwap, OldHeadsKeepTheirSpeedAcrossSampleRates)
@@ -123,11 +123,11 @@ TEST(BufferLoopPlayerSwap, OldHeadsKeepTheirSpeedAcrossSampleRates)
     player.smoothSwapToNewBuffer(makeSine(2, 96000, 220.0, 96000.0), {{}, 96000.0}, 0, 0.0f);
 
     const auto s = player.getPlaybackSnapshot();
-    ASSERT_EQ(s.numFading, 1);
+    ASSERT_EQ(s.voice.numFading, 1);
     // Base increment now carries 96000 / 48000; the old head must still move 44100 / 48000 per sample.
     EXPECT_NEAR(s.fading[0].head.rateMultiplier * 96000.0, 44100.0, 1e-2);
     EXPECT_FLOAT_EQ(s.current.head.rateMultiplier, 1.0f);
-    EXPECT_DOUBLE_EQ(s.sourceSampleRate, 96000.0);
+    EXPECT_DOUBLE_EQ(s.buffers.sourceSampleRate, 96000.0);
 
     const double before = s.fading[0].head.position;
     render(player, 480, 480);
@@ -142,8 +142,8 @@ TEST(BufferLoopPlayerSwap, EmptyAudioResetsPlayback)
     player.triggerSlice(0, true);
     player.smoothSwapToNewBuffer(std::make_shared<juce::AudioBuffer<float>>(2, 0), {}, 0, 0.0f);
     const auto s = player.getPlaybackSnapshot();
-    EXPECT_FALSE(s.playing);
-    EXPECT_EQ(s.alternateBuffers, 0);
+    EXPECT_FALSE(s.voice.playing);
+    EXPECT_EQ(s.buffers.alternates, 0);
     const auto out = render(player, 512, 512);
     EXPECT_EQ(out.getMagnitude(0, 512), 0.0f);
 }
@@ -165,15 +165,15 @@ TEST(BufferLoopPlayerSwap, RestoreAndRenderInstallsKeepTheRelativePosition)
         EXPECT_EQ(player.getOriginalBuffer(), original);
         EXPECT_NEAR(s.current.head.position, 26000.0, 1e-9);
         EXPECT_FLOAT_EQ(s.current.head.sliceStart, 0.25f);
-        ASSERT_GT(s.numFading, 0);
-        EXPECT_EQ(s.fading[static_cast<size_t>(s.numFading - 1)].head.bufferId, 1);
+        ASSERT_GT(s.voice.numFading, 0);
+        EXPECT_EQ(s.fading[static_cast<size_t>(s.voice.numFading - 1)].head.bufferId, 1);
     }
 
     player.restoreOriginalBuffer();
     const auto s = player.getPlaybackSnapshot();
     EXPECT_EQ(player.getBuffer(), original);
     EXPECT_NEAR(s.current.head.position, 13000.0, 1e-9);
-    EXPECT_EQ(s.fading[static_cast<size_t>(s.numFading - 1)].head.bufferId, 2);
+    EXPECT_EQ(s.fading[static_cast<size_t>(s.voice.numFading - 1)].head.bufferId, 2);
 }
 
 TEST(BufferLoopPlayerSwap, TransitionsDoNotClick)
@@ -256,14 +256,14 @@ TEST(BufferLoopPlayerSwap, ManySwapsWithinOneFadeStayBounded)
     }
 
     const auto s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.alternateBuffers, BufferLoopPlayer::maxAlternateBuffers);
-    EXPECT_GE(s.numFading, BufferLoopPlayer::maxAlternateBuffers - 1);
-    EXPECT_LE(s.numFading, BufferLoopPlayer::maxFadingHeads);
-    const auto liveIds = s.alternateIds.begin() + s.alternateBuffers;
-    for (int i = 0; i < s.numFading; ++i)
+    EXPECT_EQ(s.buffers.alternates, BufferLoopPlayer::maxAlternateBuffers);
+    EXPECT_GE(s.voice.numFading, BufferLoopPlayer::maxAlternateBuffers - 1);
+    EXPECT_LE(s.voice.numFading, BufferLoopPlayer::maxFadingHeads);
+    const auto liveIds = s.buffers.alternateIds.begin() + s.buffers.alternates;
+    for (int i = 0; i < s.voice.numFading; ++i)
     {
         const int id = s.fading[static_cast<size_t>(i)].head.bufferId;
-        EXPECT_TRUE(id == 0 || std::find(s.alternateIds.begin(), liveIds, id) != liveIds)
+        EXPECT_TRUE(id == 0 || std::find(s.buffers.alternateIds.begin(), liveIds, id) != liveIds)
             << "head reads a buffer that was dropped: " << id;
     }
     EXPECT_GT(render(player, 4800, 480).getMagnitude(0, 0, 4800), 0.1f);

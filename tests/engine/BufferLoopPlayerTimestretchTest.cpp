@@ -38,7 +38,7 @@ struct StretchFixture : ::testing::Test
     BufferLoopPlayer::PlaybackSnapshot snapshot() const { return player.getPlaybackSnapshot(); }
     static const VirtualCursor& activeCursor(const BufferLoopPlayer::PlaybackSnapshot& s)
     {
-        return s.cursors[static_cast<size_t>(s.activeCursor)];
+        return s.stretcher.cursors[static_cast<size_t>(s.stretcher.activeCursor)];
     }
 
     BufferLoopPlayer player;
@@ -48,8 +48,8 @@ struct StretchFixture : ::testing::Test
 
 TEST_F(StretchFixture, GrainsLastTheirLengthAndTheCursorMovesAtTheStretchedSpeed)
 {
-    EXPECT_EQ(snapshot().grainSamples, 2400);
-    EXPECT_FLOAT_EQ(snapshot().stretchSpeed, 0.5f);
+    EXPECT_EQ(snapshot().stretcher.grainSamples, 2400);
+    EXPECT_FLOAT_EQ(snapshot().stretcher.speed, 0.5f);
 
     player.triggerSlice(1, true);
     EXPECT_TRUE(snapshot().current.head.wrapWholeBuffer);
@@ -74,7 +74,7 @@ TEST_F(StretchFixture, ALoopingSliceLoopsEveryTwoSecondsAtHalfSpeed)
     for (int block = 0; block < 3 * 48000 / 64 && loopedAt < 0; ++block)
     {
         render(player, 64, 64);
-        const int active = snapshot().activeCursor;
+        const int active = snapshot().stretcher.activeCursor;
         if (cursorBefore >= 0 && active != cursorBefore)
             loopedAt = (block + 1) * 64;
         cursorBefore = active;
@@ -104,9 +104,9 @@ TEST_F(StretchFixture, SwitchingOffBringsTheHeadBackIntoItsSlice)
     EXPECT_FLOAT_EQ(s.current.head.sliceEnd, 0.5f);
     EXPECT_EQ(s.current.head.position, 2 * 48000 - 1);
     EXPECT_EQ(s.current.head.state, HeadState::fadingIn);
-    EXPECT_FALSE(s.cursors[0].active || s.cursors[1].active);
-    ASSERT_GT(s.numFading, 0); // the grain fades out instead of jumping
-    EXPECT_NEAR(s.fading[static_cast<size_t>(s.numFading - 1)].head.position, before, 1e-9);
+    EXPECT_FALSE(s.stretcher.cursors[0].active || s.stretcher.cursors[1].active);
+    ASSERT_GT(s.voice.numFading, 0); // the grain fades out instead of jumping
+    EXPECT_NEAR(s.fading[static_cast<size_t>(s.voice.numFading - 1)].head.position, before, 1e-9);
 }
 
 TEST_F(StretchFixture, GrainChangesDoNotClick)
@@ -124,69 +124,6 @@ TEST_F(StretchFixture, SequencerDoesNotStartSlicesWhileStretching)
     player.setSequencerEnabled(true, true);
     render(player, 48000, 512);
     const auto s = snapshot();
-    EXPECT_FALSE(s.playing);
-    EXPECT_GT(s.currentStep, 0);
-}
-
-TEST(BufferLoopPlayerCursor, EdgesFollowThePlaybackMode)
-{
-    struct Case
-    {
-        const char* name;
-        PlaybackMode mode;
-        bool reverse;
-        bool expectHandOver;     // the other cursor takes over
-        bool expectOtherReverse; // its direction
-        double expectedPosition; // of the cursor that continues (the other one, or the stopped one)
-        bool expectActive;
-    };
-    // Slice 1 of 4 on 4000 samples spans [1000, 2000); the cursor starts at one end of it and moves
-    // half a sample per output sample (stretch 2 at 4 kHz in and out).
-    const Case cases[] = {
-        {"looping forward restarts at the start", PlaybackMode::looping, false, true, false, 1000.0, true},
-        {"looping reversed restarts at the end", PlaybackMode::looping, true, true, true, 1999.0, true},
-        {"ping-pong forward turns back", PlaybackMode::pingPong, false, true, true, 1999.0, true},
-        {"ping-pong reversed turns forward", PlaybackMode::pingPong, true, true, false, 1000.0, true},
-        {"one-shot slice stops at its end", PlaybackMode::oneShotSlice, false, false, false, 1999.0, false},
-        {"one-shot slice reversed stops at its start", PlaybackMode::oneShotSlice, true, false, false, 1000.0,
-         false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        BufferLoopPlayer player;
-        player.prepare(4000.0, 512);
-        player.installBuffer(makeConstant(1, 4000, 0.1f), 4000.0);
-        player.resetSlicesEvenly(4);
-        Settings settings;
-        settings.voice.mode = c.mode;
-        settings.voice.reverse = c.reverse;
-        settings.voice.stretch = 2.0f;
-        settings.voice.grainRate = 20.0f;
-        settings.voice.timestretch = true;
-        settings.apply(player);
-        player.triggerSlice(1, true);
-
-        // The trigger made the cursor active; step it one sample at a time up to its edge.
-        int cursor = player.getPlaybackSnapshot().activeCursor;
-        for (int i = 0; i < (c.reverse ? 1997 : 1999); ++i)
-            player.advanceVirtualCursor(cursor, 0.5, false);
-        auto s = player.getPlaybackSnapshot();
-        ASSERT_EQ(s.activeCursor, cursor);
-        ASSERT_TRUE(s.cursors[static_cast<size_t>(cursor)].active);
-        ASSERT_DOUBLE_EQ(s.cursors[static_cast<size_t>(cursor)].position, c.reverse ? 1000.5 : 1999.5);
-
-        player.advanceVirtualCursor(cursor, 1.0, false);
-        s = player.getPlaybackSnapshot();
-        const int other = 1 - cursor;
-        EXPECT_EQ(s.activeCursor, c.expectHandOver ? other : cursor);
-        EXPECT_EQ(s.cursorsCrossfading, c.expectHandOver);
-        const auto& continuing = s.cursors[static_cast<size_t>(c.expectHandOver ? other : cursor)];
-        EXPECT_DOUBLE_EQ(continuing.position, c.expectedPosition);
-        EXPECT_EQ(continuing.active, c.expectActive);
-        if (c.expectHandOver)
-        {
-            EXPECT_EQ(continuing.reverse, c.expectOtherReverse);
-        }
-    }
+    EXPECT_FALSE(s.voice.playing);
+    EXPECT_GT(s.sequencer.currentStep, 0);
 }

@@ -64,7 +64,7 @@ TEST(PlayerThreads, WindowOperationsWhileRenderingLeaveTheAudioThreadAllocationF
     while (!audioDone)
     {
         const auto snapshot = player.getPlaybackSnapshot();
-        EXPECT_LE(snapshot.numFading, BufferLoopPlayer::maxFadingHeads);
+        EXPECT_LE(snapshot.voice.numFading, BufferLoopPlayer::maxFadingHeads);
         (void)player.getCurrentSlicePositionInfo();
         edited = player.getSlicePositions();
         if (edited.size() > 2)
@@ -156,12 +156,25 @@ TEST(PlayerThreads, ThePlayPositionsFollowEveryChangeOfThePlayer)
         {"render", [&] { renderSamples(640); }},
         {"retrigger, a head fades out", [&] { player.triggerSlice(5, true); }},
         {"render into the fade", [&] { renderSamples(300); }},
-        {"time-stretch on", [&] { player.setTimestretchEnabled(true); }},
+        // Block settings are published by the block that follows them.
+        {"time-stretch on, one sample",
+         [&]
+         {
+             settings.voice.timestretch = true;
+             settings.apply(player);
+             renderSamples(1);
+         }},
         {"render stretched", [&] { renderSamples(2000); }},
         {"slices moved under the head", [&] { player.resetSlicesEvenly(3); }},
         {"swap to another buffer",
          [&] { player.smoothSwapToNewBuffer(makeSine(2, 24000, 330.0), {}, 1, 0.5f); }},
-        {"time-stretch off", [&] { player.setTimestretchEnabled(false); }},
+        {"time-stretch off, one sample",
+         [&]
+         {
+             settings.voice.timestretch = false;
+             settings.apply(player);
+             renderSamples(1);
+         }},
         {"render past the one-shot's end", [&] { renderSamples(40000 - rendered); }},
     };
     bool sawFading = false, sawStopped = false;
@@ -171,30 +184,30 @@ TEST(PlayerThreads, ThePlayPositionsFollowEveryChangeOfThePlayer)
         const auto positions = player.getPlayPositions();
         const auto snapshot = player.getPlaybackSnapshot();
         SCOPED_TRACE(name);
-        EXPECT_EQ(positions.playing, snapshot.playing && snapshot.bufferLength > 0);
-        if (!snapshot.playing)
+        EXPECT_EQ(positions.playing, snapshot.voice.playing && snapshot.buffers.length > 0);
+        if (!snapshot.voice.playing)
         {
             sawStopped = true;
             continue;
         }
-        EXPECT_EQ(positions.bufferLength, snapshot.bufferLength);
+        EXPECT_EQ(positions.bufferLength, snapshot.buffers.length);
         EXPECT_EQ(positions.position.sliceIndex, snapshot.position.sliceIndex);
         EXPECT_EQ(positions.position.fraction, snapshot.position.fraction);
         EXPECT_EQ(positions.current.head.position, snapshot.current.head.position);
         EXPECT_EQ(positions.current.head.state, snapshot.current.head.state);
         EXPECT_EQ(positions.current.fadeProgress, snapshot.current.fadeProgress);
-        EXPECT_EQ(positions.numFading, snapshot.numFading);
-        if (snapshot.numFading > 0)
+        EXPECT_EQ(positions.numFading, snapshot.voice.numFading);
+        if (snapshot.voice.numFading > 0)
         {
             sawFading = true;
             EXPECT_EQ(positions.newestFading.head.position, snapshot.fading[0].head.position);
             EXPECT_EQ(positions.newestFading.fadeProgress, snapshot.fading[0].fadeProgress);
         }
-        EXPECT_EQ(positions.activeCursor, snapshot.activeCursor);
+        EXPECT_EQ(positions.activeCursor, snapshot.stretcher.activeCursor);
         for (size_t c = 0; c < 2; ++c)
         {
-            EXPECT_EQ(positions.cursors[c].position, snapshot.cursors[c].position);
-            EXPECT_EQ(positions.cursors[c].active, snapshot.cursors[c].active);
+            EXPECT_EQ(positions.cursors[c].position, snapshot.stretcher.cursors[c].position);
+            EXPECT_EQ(positions.cursors[c].active, snapshot.stretcher.cursors[c].active);
         }
     }
     EXPECT_TRUE(sawFading) << "no step had a fading head; the table no longer covers it";

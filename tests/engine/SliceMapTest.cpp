@@ -113,14 +113,14 @@ TEST(BufferLoopPlayerSliceMap, ShrinkingTheMapKeepsTheCurrentSliceValid)
 
     player.setSlicePositions({0.0f, 0.5f, 1.0f});
     auto s = player.getPlaybackSnapshot();
-    EXPECT_EQ(s.currentSlice, 1);
-    EXPECT_FLOAT_EQ(s.activeSliceBounds.start, 0.5f);
+    EXPECT_EQ(s.voice.currentSlice, 1);
+    EXPECT_FLOAT_EQ(s.voice.activeBounds.start, 0.5f);
     EXPECT_FLOAT_EQ(s.current.head.sliceStart, 0.5f);
     EXPECT_GE(s.current.head.position, 24000.0);
 
     player.resetSlicesEvenly(0);
     EXPECT_EQ(player.getNumSlices(), 1);
-    EXPECT_EQ(player.getPlaybackSnapshot().currentSlice, 0);
+    EXPECT_EQ(player.getPlaybackSnapshot().voice.currentSlice, 0);
 }
 
 TEST(BufferLoopPlayerSliceMap, EvenMapsAreSharedAndOthersAreNot)
@@ -170,7 +170,7 @@ TEST(BufferLoopPlayerSliceMap, EditMovesHeadsIntoNewBounds)
         const auto s = player.getPlaybackSnapshot();
         EXPECT_NEAR(s.current.head.position, c.expectedPosition, 1e-9);
         EXPECT_FLOAT_EQ(s.current.head.sliceEnd, 0.2f);
-        EXPECT_EQ(s.numFading > 0, c.expectsFadingCopy);
+        EXPECT_EQ(s.voice.numFading > 0, c.expectsFadingCopy);
     }
 }
 
@@ -208,7 +208,7 @@ TEST(BufferLoopPlayerSliceMap, EditsLeaveFadingHeadsWhereTheirAudioIs)
     {
         const auto snapshot = player.getPlaybackSnapshot();
         std::vector<std::pair<double, int>> heads; // position, crossfade length
-        for (int i = 0; i < snapshot.numFading; ++i)
+        for (int i = 0; i < snapshot.voice.numFading; ++i)
             heads.emplace_back(snapshot.fading[static_cast<size_t>(i)].head.position,
                                snapshot.fading[static_cast<size_t>(i)].crossfadeSamples);
         return heads;

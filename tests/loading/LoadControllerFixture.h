@@ -138,7 +138,7 @@ protected:
         store.saveImmediately();
     }
 
-    bool playerIsPlaying() { return player().getPlaybackSnapshot().playing; }
+    bool playerIsPlaying() { return player().getPlaybackSnapshot().voice.playing; }
 
     // The loudest sample of the last `samples` rendered.
     float recentPeak(int samples)

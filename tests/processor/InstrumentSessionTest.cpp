@@ -109,7 +109,7 @@ TEST(InstrumentSession, WorksWithTheWindowClosed)
              EXPECT_TRUE(
                  waitFor([&] { return i.processor->getPlayer().getBufferLength() != length; }, 20000));
              EXPECT_NEAR(i.processor->getPlayer().getBufferLength(), length * 120.0 / 90.0, length * 0.01);
-             EXPECT_TRUE(i.processor->getPlayer().getPlaybackSnapshot().stretchedBufferActive);
+             EXPECT_TRUE(i.processor->getPlayer().getPlaybackSnapshot().buffers.stretchedActive);
          }},
         {"a controller asks for AUTO: the slices move onto the hits",
          [](ClosedInstrument& i)

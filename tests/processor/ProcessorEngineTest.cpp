@@ -18,7 +18,8 @@ struct SequencerView
 SequencerView sequencer(VorloAudioProcessor& p)
 {
     const auto s = p.getPlayer().getPlaybackSnapshot();
-    return {p.getPlayer().getSequenceOrder(), s.usesStepOrder, s.numSteps, p.getPlayer().getNumSlices()};
+    return {p.getPlayer().getSequenceOrder(), s.sequencer.usesOrder, s.sequencer.numSteps,
+            p.getPlayer().getNumSlices()};
 }
 
 // A block, then the timer: the host hears what the block deferred.
@@ -139,8 +140,8 @@ TEST(ProcessorEngine, SwitchingTheSequencerOffEndsStretchAndStutter)
     EXPECT_FALSE(h.processor->params().isOn(Param::timestretchEnabled));
     EXPECT_FALSE(h.processor->params().isOn(Param::stutterEnabled));
     const auto s = h.processor->getPlayer().getPlaybackSnapshot();
-    EXPECT_FALSE(s.stutterActive);
-    EXPECT_FALSE(s.timestretch);
+    EXPECT_FALSE(s.stutter.active);
+    EXPECT_FALSE(s.stretcher.enabled);
 }
 
 TEST(ProcessorEngine, ValueSetNowIsSeenAtOnce)
@@ -250,9 +251,9 @@ TEST(ProcessorEngine, ResetAfterLoadStopsTheSequencerAndAwaitsAFreshStart)
 
     // The host still plays; after the reset its transport counts as starting again: a step at once.
     const auto before = h.processor->getPlayer().getPlaybackSnapshot();
-    EXPECT_FALSE(before.playing);
+    EXPECT_FALSE(before.voice.playing);
     h.block(1);
     const auto after = h.processor->getPlayer().getPlaybackSnapshot();
-    EXPECT_TRUE(after.playing);
-    EXPECT_EQ(after.currentStep, 1) << "was " << before.currentStep;
+    EXPECT_TRUE(after.voice.playing);
+    EXPECT_EQ(after.sequencer.currentStep, 1) << "was " << before.sequencer.currentStep;
 }

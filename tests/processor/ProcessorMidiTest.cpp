@@ -16,7 +16,7 @@ struct PlayerView
 PlayerView view(VorloAudioProcessor& p)
 {
     const auto s = p.getPlayer().getPlaybackSnapshot();
-    return {s.currentSlice, s.envelope, s.playing};
+    return {s.voice.currentSlice, s.voice.envelope, s.voice.playing};
 }
 
 void map(VorloAudioProcessor& p, std::initializer_list<std::pair<Control, int>> mappings)

@@ -19,8 +19,8 @@ struct SequencerView
 SequencerView sequencer(VorloAudioProcessor& p)
 {
     const auto s = p.getPlayer().getPlaybackSnapshot();
-    return {p.getPlayer().getSequenceOrder(), s.usesStepOrder, p.getPlayer().drawsWithReplacement(),
-            s.currentStep, s.currentSlice};
+    return {p.getPlayer().getSequenceOrder(), s.sequencer.usesOrder, p.getPlayer().drawsWithReplacement(),
+            s.sequencer.currentStep, s.voice.currentSlice};
 }
 
 void blockAndTimer(ProcessorHarness& h, int numSamples)

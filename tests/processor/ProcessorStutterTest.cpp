@@ -13,7 +13,7 @@ void blockAndTimer(ProcessorHarness& h, int numSamples)
 
 bool stretching(VorloAudioProcessor& p)
 {
-    return p.getPlayer().getPlaybackSnapshot().timestretch;
+    return p.getPlayer().getPlaybackSnapshot().stretcher.enabled;
 }
 } // namespace
 
