@@ -107,8 +107,7 @@ private:
     void preloadFinished(std::shared_ptr<PreloadResult> result);
     bool loadRenderFinished(juce::int64 requestId, SharedAudioBuffer render);
     // `render` is null when the file plays unrendered.
-    void finishLoad(SharedAudioBuffer render, const PreloadResult& result,
-                    PitchHandling handling);
+    void finishLoad(SharedAudioBuffer render, const PreloadResult& result, PitchHandling handling);
     bool keepsPlayingState(const PreloadResult& result) const;
     void endBusy();
     bool supersededByARestore() const;
