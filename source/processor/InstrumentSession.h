@@ -14,6 +14,7 @@
 #include "processor/ParameterSampleSettings.h"
 #include "processor/PresetPanelState.h"
 #include "processor/SliceEditController.h"
+#include "processor/SliceKitExporter.h"
 #include "processor/TunnelController.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -49,6 +50,8 @@ public:
         virtual void tooltipsChanged() {}
         // A controller mapping was learned, removed or replaced by a CC preset.
         virtual void mappingsChanged() {}
+        // An export (kit, loop, slice) failed; the text says why, for the window to show.
+        virtual void exportFailed(const juce::String& message) { juce::ignoreUnused(message); }
     };
 
     explicit InstrumentSession(VorloAudioProcessor& processor);
@@ -105,11 +108,19 @@ public:
     bool isRendering() const noexcept { return pitchPreserve.isRendering(); }
 
     juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
+    // The slices as a sampler kit in a new folder inside `parent` (the user's choice), in the
+    // temporary folder for a drag, or one slice as a WAV file there. Each returns what it wrote;
+    // on failure the file does not exist and the listeners hear why.
+    juce::File writeKit(const juce::File& parent);
+    juce::File writeKitForDrag();
+    juce::File writeSliceForDrag(int slice);
+    void reportExportFailure(const juce::String& message);
 
     // For tests and measurements.
     PresetController& getPresets() noexcept { return presets; }
     CCPresetController& getCCPresets() noexcept { return ccPresets; }
     SampleLoadController& getLoads() noexcept { return loads; }
+    SliceKitExporter& getKitExporter() noexcept { return kitExporter; }
 
 private:
     // The tunnel's own loads, which must not cancel its return.
@@ -137,6 +148,8 @@ private:
     void mappingsChanged();
     void saveChangedParameters();
     void saveSessionFile();
+    juce::File exported(const SliceKitWriter::Written& written, const juce::String& what);
+    juce::String breakName() const;
 
     template <typename Call> void tell(Call&& call)
     {
@@ -150,6 +163,7 @@ private:
     AutoSliceCoordinator autoSlicer;
     SliceEditController sliceEdits;
     MidiSequenceExporter midiExporter;
+    SliceKitExporter kitExporter;
     PresetPanelState panelState;
     PresetController presets;
     CCPresetController ccPresets;
