@@ -56,6 +56,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
         addAndMakeVisible(child);
     addChildComponent(options);
     addChildComponent(spinner);
+    addChildComponent(exportNotice);
 
     applyTheme();
 
@@ -99,6 +100,8 @@ void VorloAudioProcessorEditor::connectGestures()
     toolbar.onEvenSlice = [this] { session.sliceEvenly(); };
     toolbar.onSliceCountTyped = [this](float count) { session.sliceCountTyped(count); };
     toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
+    toolbar.kitButton().onClick = [this] { openKitFolderChooser(); };
+    toolbar.kitButton().kitProvider = [this] { return session.writeKitForDrag(); };
 
     simplified.onReroll = [this] { vorlo.rerollJolt(); };
 
@@ -110,6 +113,7 @@ void VorloAudioProcessorEditor::connectGestures()
     { session.moveMarker(marker, position); };
     waveform.onSliceMarkerRemoved = [this](int marker) { session.removeMarker(marker); };
     waveform.onSliceMarkerAdded = [this](float position) { session.addMarker(position); };
+    waveform.onSliceDraggedOut = [this](int slice) { dragSliceOut(slice); };
 }
 
 void VorloAudioProcessorEditor::connectPanel()
@@ -162,6 +166,7 @@ void VorloAudioProcessorEditor::resized()
         options.setBounds(layout.options);
         options.setVisible(true);
         setMainUIComponentsVisible(false);
+        exportNotice.setVisible(false);
         simplified.setVisible(false);
         return;
     }
@@ -172,6 +177,7 @@ void VorloAudioProcessorEditor::resized()
         spinner.setBounds(layout.toolbar.autoSlice);
     waveform.setBounds(layout.waveform);
     fileInfoLabel.setBounds(layout.fileInfo);
+    exportNotice.setBounds(layout.exportNotice);
     setMainUIComponentsVisible(true);
 
     if (view.advancedMode())
@@ -198,6 +204,7 @@ void VorloAudioProcessorEditor::applyTheme()
     currentPalette = ThemePalette::lightMode();
     waveform.setPalette(currentPalette);
     spinner.setPalette(currentPalette);
+    exportNotice.setPalette(currentPalette);
 
     EditorTheme::apply(currentPalette, *this, &looks.mainKnob());
     EditorTheme::applyToLabel(currentPalette, fileNameLabel);
@@ -244,6 +251,36 @@ void VorloAudioProcessorEditor::openFileChooser()
                              if (safeThis != nullptr)
                                  safeThis->attemptFilePreload(finished.getResult());
                          });
+}
+
+void VorloAudioProcessorEditor::openKitFolderChooser()
+{
+    auto chooser = std::make_shared<juce::FileChooser>("Choose a folder for the kit...", juce::File());
+    juce::Component::SafePointer<VorloAudioProcessorEditor> safeThis(this);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode |
+                             juce::FileBrowserComponent::canSelectDirectories,
+                         [safeThis, chooser](const juce::FileChooser& finished)
+                         {
+                             const auto folder = finished.getResult();
+                             if (safeThis != nullptr && folder != juce::File())
+                                 safeThis->writeKitInto(folder);
+                         });
+}
+
+juce::File VorloAudioProcessorEditor::writeKitInto(const juce::File& folder)
+{
+    const auto kit = session.writeKit(folder);
+    if (kit.isDirectory())
+        exportNotice.show("KIT: written to " + kit.getFullPathName());
+    return kit; // a failure reaches the notice through the session
+}
+
+void VorloAudioProcessorEditor::dragSliceOut(int slice)
+{
+    const auto file = session.writeSliceForDrag(slice);
+    if (file.existsAsFile())
+        juce::DragAndDropContainer::performExternalDragDropOfFiles(juce::StringArray(file.getFullPathName()),
+                                                                   true, &waveform);
 }
 
 //==================================================================================================
