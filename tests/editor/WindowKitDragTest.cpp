@@ -28,6 +28,23 @@ bool showOnScreen(EditorHarness& h, RealPointer& pointer, unsigned long& window)
     return pointer.isViewable(window);
 }
 
+// Other tests' windows may come and go on the same screen: raises the window until it is the one
+// under `point`.
+bool frontmostAt(EditorHarness& h, RealPointer& pointer, unsigned long window, juce::Point<int> point)
+{
+    pointer.moveTo(point);
+    pumpMessagesUntil(
+        [&]
+        {
+            if (pointer.windowUnderPointer() == window)
+                return true;
+            h.editor->toFront(false);
+            return false;
+        },
+        3000);
+    return pointer.windowUnderPointer() == window;
+}
+
 // Presses at `from`, moves in many steps onto `to` (many drag events), and releases there; then
 // waits for the other program to receive what was dropped.
 void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<int> from, juce::Point<int> to,
@@ -80,8 +97,7 @@ TEST(WindowKitDrag, EachGestureOfTheKitButtonDropsOneNewKitFolderIntoAnotherProg
     for (int gesture = 1; gesture <= 2; ++gesture)
     {
         SCOPED_TRACE("gesture " + std::to_string(gesture));
-        pointer.moveTo(onButton);
-        ASSERT_EQ(pointer.windowUnderPointer(), window) << "another window covers the button";
+        ASSERT_TRUE(frontmostAt(h, pointer, window, onButton)) << "another window covers the button";
         dragAndDrop(pointer, target, onButton, {100, 100},
                     [&]
                     {
@@ -123,8 +139,7 @@ TEST(WindowKitDrag, ACtrlDragOfASliceDropsItsWavFileAndAPlainDragStillMovesAMark
     { return temporary.path().findChildFiles(juce::File::findFiles, false, "*.wav"); };
 
     const auto inSlice3 = at((positions[3] + positions[4]) * 0.5f);
-    pointer.moveTo(inSlice3);
-    ASSERT_EQ(pointer.windowUnderPointer(), window) << "another window covers the waveform";
+    ASSERT_TRUE(frontmostAt(h, pointer, window, inSlice3)) << "another window covers the waveform";
     pointer.holdControl(true);
     dragAndDrop(pointer, target, inSlice3, {100, 100},
                 [&]
@@ -148,7 +163,7 @@ TEST(WindowKitDrag, ACtrlDragOfASliceDropsItsWavFileAndAPlainDragStillMovesAMark
 
     // Without Ctrl the same kind of gesture on a marker moves it and writes nothing.
     const auto onMarker2 = at(positions[2]);
-    pointer.moveTo(onMarker2);
+    ASSERT_TRUE(frontmostAt(h, pointer, window, onMarker2)) << "another window covers the waveform";
     pointer.press();
     for (int step = 1; step <= 6; ++step)
         pointer.moveTo(onMarker2 + juce::Point<int>(5 * step, 0));
