@@ -590,3 +590,38 @@ TEST(SliceKit, ASecondExportTakesAFreeNameAndKeepsTheFirst)
     }
     EXPECT_EQ(everythingIn(instrument.tmp()).size(), 2u) << "no temporary file is left";
 }
+
+// More slices than keys (markers added past the count's range): every slice is written, the keys a
+// note can name are mapped. A crossfade of 0 still fades over 1 ms, as the player does.
+TEST(SliceKit, SlicesPastTheLastKeyAreWrittenButNotMapped)
+{
+    TempDirectory folder;
+    constexpr int slices = 130, sliceLength = 400;
+    auto audio = std::make_shared<juce::AudioBuffer<float>>(1, slices * sliceLength);
+    audio->clear();
+    for (int i = 0; i < audio->getNumSamples(); ++i)
+        audio->setSample(0, i, 0.5f);
+    SliceKitWriter::Kit kit;
+    kit.name = "many";
+    kit.audio = audio;
+    kit.sampleRate = 48000.0;
+    kit.slicePositions = SliceMap::evenPositions(slices);
+    kit.fadeMs = 0.0;
+
+    const auto written = SliceKitWriter::writeKit(kit, folder.path());
+    ASSERT_TRUE(written.result.wasOk()) << written.result.getErrorMessage();
+    EXPECT_EQ(written.file.findChildFiles(juce::File::findFiles, false, "*.wav").size(), slices);
+    const auto sfz = Sfz::parse(onlySfzIn(written.file).loadFileAsString());
+    ASSERT_EQ(sfz.regions.size(), 128u);
+    EXPECT_EQ(sfz.regions.back().at("lokey"), "127");
+    EXPECT_EQ(sfz.regions.back().at("sample"), "many 127.wav");
+
+    const auto last = readWav(written.file.getChildFile("many 129.wav"));
+    ASSERT_TRUE(last.has_value());
+    const int length = last->audio.getNumSamples();
+    const int fade = 48; // 1 ms at 48 kHz
+    EXPECT_LT(last->audio.getSample(0, fade - 1), 0.5f - quantum);
+    EXPECT_NEAR(last->audio.getSample(0, fade), 0.5f, quantum);
+    EXPECT_NEAR(last->audio.getSample(0, length - 1 - fade), 0.5f, quantum);
+    EXPECT_LT(last->audio.getSample(0, length - fade), 0.5f - quantum);
+}
