@@ -12,14 +12,27 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 // A second connection to the X server: moves and presses the real pointer and watches what the
-// window does with it.
+// window does with it. A display has one pointer: tests that move it take turns (CTest runs test
+// processes side by side on the same server), holding a lock named after the display meanwhile.
 class RealPointer
 {
 public:
-    RealPointer() : display(XOpenDisplay(nullptr)) {}
+    RealPointer() : display(XOpenDisplay(nullptr))
+    {
+        const char* name = std::getenv("DISPLAY");
+        std::string lock = "/tmp/vorlo-real-pointer-" + std::string(name != nullptr ? name : "") + ".lock";
+        lockFile = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lockFile >= 0)
+            ::flock(lockFile, LOCK_EX);
+    }
     ~RealPointer()
     {
         if (display != nullptr)
@@ -28,6 +41,8 @@ public:
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XCloseDisplay(display);
         }
+        if (lockFile >= 0)
+            ::close(lockFile); // lets the next test have the pointer
     }
     RealPointer(const RealPointer&) = delete;
     RealPointer& operator=(const RealPointer&) = delete;
@@ -81,6 +96,8 @@ public:
     Display* const display;
 
 private:
+    int lockFile = -1;
+
     void deliver()
     {
         XSync(display, False);
