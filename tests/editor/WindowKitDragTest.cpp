@@ -56,6 +56,14 @@ void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<int> from
     constexpr int steps = 12;
     for (int step = 1; step <= steps; ++step)
         pointer.moveTo(from + (to - from) * step / steps);
+    // A few more moves over the target, so the window has the target's answer before the release
+    // (under a sanitizer its message loop runs late); released before that, the drag is called off.
+    for (int settle = 1; settle <= 5; ++settle)
+    {
+        pointer.moveTo(to + juce::Point<int>(settle % 2, 0));
+        pumpMessages(40);
+        target.handleEvents();
+    }
     whileOverTarget();
     pointer.release();
     pumpMessagesUntil(

@@ -502,8 +502,7 @@ TEST(SliceKit, AFailedExportSaysWhyAndLeavesNothingBehind)
             std::cout << "[ SKIPPED  ] " << c.name << ": cannot mount a tmpfs here (needs root)\n";
             continue;
         }
-        if (c.loaded)
-            instrument.sliceEvenly(8);
+        instrument.sliceEvenly(8); // settled: the audio thread cuts as many as "numSlices" asks
         const auto before = everythingIn(*folder);
         const auto slices = instrument.player().getSlicePositions();
         const auto audio = instrument.player().getBuffer();
