@@ -51,6 +51,7 @@ void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<int> from
                  const std::function<void()>& whileOverTarget)
 {
     target.clear();
+    target.raise();
     pointer.moveTo(from);
     pointer.press();
     constexpr int steps = 12;
@@ -60,6 +61,7 @@ void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<int> from
     // (under a sanitizer its message loop runs late); released before that, the drag is called off.
     for (int settle = 1; settle <= 5; ++settle)
     {
+        target.raise();
         pointer.moveTo(to + juce::Point<int>(settle % 2, 0));
         pumpMessages(40);
         target.handleEvents();
@@ -72,7 +74,7 @@ void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<int> from
             target.handleEvents();
             return target.droppedData.isNotEmpty();
         },
-        3000);
+        5000);
 }
 
 // The kits in `folder`: the harness's break has no file, so its kits are named "break".

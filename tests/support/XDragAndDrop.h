@@ -150,6 +150,13 @@ public:
         }
     }
 
+    // Back on top of windows other test processes opened since.
+    void raise()
+    {
+        XRaiseWindow(display, window);
+        XSync(display, False);
+    }
+
     void clear()
     {
         source = 0;
