@@ -42,11 +42,14 @@ EditorLayout::Toolbar layOutToolbar(Rect rowArea)
 
     t.midiDrag = take(35);
     gap(row, 5);
+    t.kit = take(35);
+    gap(row, 5);
     t.playbackMode = take(140);
     gap(row, 5);
-    t.autoSlice = take(70);
+    // Narrower than the other buttons, to make room for KIT.
+    t.autoSlice = take(50);
     gap(row, 5);
-    t.even = take(70);
+    t.even = take(50);
     gap(row, 5);
     t.slicesCaption = inset(60);
     t.slicesInput = inset(40);
@@ -149,6 +152,7 @@ EditorLayout EditorLayout::compute(Rect windowBounds, const EditorViewState& vie
     area.removeFromTop(10);
     layout.waveform = area.removeFromTop(150);
     layout.fileInfo = {area.getRight() - 200, layout.waveform.getBottom() + 1, 200, 12};
+    layout.exportNotice = layout.waveform.reduced(6, 0).removeFromBottom(26).withTrimmedBottom(6);
     area.removeFromTop(14);
 
     if (view.advancedMode())

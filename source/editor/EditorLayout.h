@@ -36,7 +36,7 @@ struct EditorLayout
 
     struct Toolbar
     {
-        Rect area, midiDrag, playbackMode, autoSlice, even, slicesCaption, slicesInput, sampleBpmCaption,
+        Rect area, midiDrag, kit, playbackMode, autoSlice, even, slicesCaption, slicesInput, sampleBpmCaption,
             sampleBpmInput, projectBpmCaption, projectBpmInput, preserve;
     };
 
@@ -68,6 +68,7 @@ struct EditorLayout
     Rect options; // the options panel, when the settings view shows
     Toolbar toolbar;
     Rect waveform, fileInfo;
+    Rect exportNotice; // over the waveform's bottom edge
     Advanced advanced;
     Simplified simplified;
 

@@ -57,6 +57,7 @@ VorloAudioProcessorEditor::VorloAudioProcessorEditor(VorloAudioProcessor& p)
     addChildComponent(missingView);
     addChildComponent(options);
     addChildComponent(spinner);
+    addChildComponent(exportNotice);
 
     applyTheme();
 
@@ -101,6 +102,8 @@ void VorloAudioProcessorEditor::connectGestures()
     toolbar.onEvenSlice = [this] { session.sliceEvenly(); };
     toolbar.onSliceCountTyped = [this](float count) { session.sliceCountTyped(count); };
     toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
+    toolbar.kitButton().onClick = [this] { openKitFolderChooser(); };
+    toolbar.kitButton().kitProvider = [this] { return session.writeKitForDrag(); };
 
     simplified.onReroll = [this] { vorlo.rerollJolt(); };
 
@@ -125,6 +128,7 @@ void VorloAudioProcessorEditor::connectGestures()
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
             [chooser, done](const juce::FileChooser& finished) { done(finished.getResult()); });
     };
+    waveform.onSliceDraggedOut = [this](int slice) { dragSliceOut(slice); };
 }
 
 void VorloAudioProcessorEditor::connectPanel()
@@ -177,6 +181,7 @@ void VorloAudioProcessorEditor::resized()
         options.setBounds(layout.options);
         options.setVisible(true);
         setMainUIComponentsVisible(false);
+        exportNotice.setVisible(false);
         simplified.setVisible(false);
         return;
     }
@@ -188,6 +193,7 @@ void VorloAudioProcessorEditor::resized()
     waveform.setBounds(layout.waveform);
     missingView.setBounds(layout.waveform);
     fileInfoLabel.setBounds(layout.fileInfo);
+    exportNotice.setBounds(layout.exportNotice);
     setMainUIComponentsVisible(true);
 
     if (view.advancedMode())
@@ -225,6 +231,7 @@ void VorloAudioProcessorEditor::applyTheme()
     waveform.setPalette(currentPalette);
     missingView.setPalette(currentPalette);
     spinner.setPalette(currentPalette);
+    exportNotice.setPalette(currentPalette);
 
     EditorTheme::apply(currentPalette, *this, &looks.mainKnob());
     EditorTheme::applyToLabel(currentPalette, fileNameLabel);
@@ -271,6 +278,36 @@ void VorloAudioProcessorEditor::openFileChooser()
                              if (safeThis != nullptr)
                                  safeThis->attemptFilePreload(finished.getResult());
                          });
+}
+
+void VorloAudioProcessorEditor::openKitFolderChooser()
+{
+    auto chooser = std::make_shared<juce::FileChooser>("Choose a folder for the kit...", juce::File());
+    juce::Component::SafePointer<VorloAudioProcessorEditor> safeThis(this);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode |
+                             juce::FileBrowserComponent::canSelectDirectories,
+                         [safeThis, chooser](const juce::FileChooser& finished)
+                         {
+                             const auto folder = finished.getResult();
+                             if (safeThis != nullptr && folder != juce::File())
+                                 safeThis->writeKitInto(folder);
+                         });
+}
+
+juce::File VorloAudioProcessorEditor::writeKitInto(const juce::File& folder)
+{
+    const auto kit = session.writeKit(folder);
+    if (kit.isDirectory())
+        exportNotice.show("KIT: written to " + kit.getFullPathName());
+    return kit; // a failure reaches the notice through the session
+}
+
+void VorloAudioProcessorEditor::dragSliceOut(int slice)
+{
+    const auto file = session.writeSliceForDrag(slice);
+    if (file.existsAsFile())
+        juce::DragAndDropContainer::performExternalDragDropOfFiles(juce::StringArray(file.getFullPathName()),
+                                                                   true, &waveform);
 }
 
 //==================================================================================================

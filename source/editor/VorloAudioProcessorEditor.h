@@ -3,6 +3,7 @@
 #include "editor/AdvancedControls.h"
 #include "editor/EditorLooks.h"
 #include "editor/EditorViewState.h"
+#include "editor/ExportNotice.h"
 #include "editor/HeaderBar.h"
 #include "editor/HeldEffectButtons.h"
 #include "editor/KeyboardShortcuts.h"
@@ -23,11 +24,12 @@ class VorloAudioProcessor;
 // the advanced control set (or the options area). The panels own their controls and parameter
 // attachments; this class shows what the instrument's session tells it and hands it the user's
 // gestures. Opening or closing it changes nothing the instrument plays.
-class VorloAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                  public juce::FileDragAndDropTarget,
-                                  public juce::DragAndDropContainer, // the MIDI drag button drags out of it
-                                  private InstrumentSession::Listener,
-                                  private juce::Timer
+class VorloAudioProcessorEditor
+    : public juce::AudioProcessorEditor,
+      public juce::FileDragAndDropTarget,
+      public juce::DragAndDropContainer, // the MIDI and KIT buttons drag out of it
+      private InstrumentSession::Listener,
+      private juce::Timer
 {
 public:
     explicit VorloAudioProcessorEditor(VorloAudioProcessor& processor);
@@ -53,6 +55,8 @@ public:
     juce::String getCurrentFilePath() const { return session.getCurrentFilePath(); }
     bool isLoading() const noexcept { return session.isLoading(); }
     bool isSpinnerShowing() const noexcept { return spinner.isVisible(); }
+    // Writes the kit into a new folder inside `folder`, as the KIT button's chooser does.
+    juce::File writeKitInto(const juce::File& folder);
     bool isAutoSlicing() const noexcept { return session.isAutoSlicing(); }
     const juce::String& shownFileName() const noexcept { return shownName; }
     // Shown over the waveform while the break's file is missing; tests answer its folder choice.
@@ -78,10 +82,13 @@ private:
     void tooltipsChanged() override { updateTooltipsEnabled(); }
     void mappingsChanged() override { options.updateCCLearnDisplay(); }
     void missingBreakChanged() override { showMissingBreak(); }
+    void exportFailed(const juce::String& message) override { exportNotice.show(message); }
 
     void pressModeButton();
     void pressSettingsButton();
     void openFileChooser();
+    void openKitFolderChooser();
+    void dragSliceOut(int slice);
     void refreshPlayPositions();
     void connectGestures();
     void connectPanel();
@@ -107,6 +114,7 @@ private:
     SimplifiedControls simplified;
     OptionsDialog options;
     SpinnerOverlay spinner;
+    ExportNotice exportNotice;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     KeyboardShortcuts keys;

@@ -4,6 +4,7 @@
 #include "editor/SliceMarkers.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -226,6 +227,15 @@ void WaveformDisplay::mouseDown(const juce::MouseEvent& e)
         viewport.beginPan(x);
         return;
     }
+    // Ctrl takes the slice out of the window, so plain presses keep auditioning and marker moves.
+    sliceToDragOut = -1;
+    if (e.mods.isCtrlDown())
+    {
+        draggingMarker = -1;
+        if (markers.size() >= 2)
+            sliceToDragOut = SliceMarkers::sliceContaining(markers, viewport.fractionAt(x, width()));
+        return;
+    }
 
     const int hit = markerAt(x);
     if (hit >= 0)
@@ -244,6 +254,16 @@ void WaveformDisplay::mouseDown(const juce::MouseEvent& e)
 
 void WaveformDisplay::mouseDrag(const juce::MouseEvent& e)
 {
+    if (sliceToDragOut >= 0)
+    {
+        if (e.mouseWasDraggedSinceMouseDown())
+        {
+            const int slice = std::exchange(sliceToDragOut, -1);
+            if (onSliceDraggedOut)
+                onSliceDraggedOut(slice);
+        }
+        return;
+    }
     if (viewport.isPanning())
     {
         viewport.panTo(e.position.x, width());
@@ -264,6 +284,7 @@ void WaveformDisplay::mouseUp(const juce::MouseEvent&)
 {
     const bool endsADrag = draggingMarker >= 0;
     draggingMarker = -1;
+    sliceToDragOut = -1;
     viewport.endPan();
     if (endsADrag && onSliceMarkerDragEnded)
         onSliceMarkerDragEnded();

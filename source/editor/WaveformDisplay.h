@@ -12,8 +12,8 @@
 
 // Draws the loaded break with its slice markers and play positions, and turns mouse gestures into
 // slice edits: click a slice to hear it, drag a marker, right-click to add one, double-click to remove
-// one, wheel to zoom, middle-drag to pan. It never changes the player; edits leave through the four
-// callbacks.
+// one, wheel to zoom, middle-drag to pan, and Ctrl-drag a slice out of the window. It never changes
+// the player; edits leave through the callbacks.
 class WaveformDisplay : public juce::Component
 {
 public:
@@ -70,6 +70,8 @@ public:
     std::function<void()> onSliceMarkerDragEnded;
     std::function<void(int markerIndex)> onSliceMarkerRemoved;
     std::function<void(float position)> onSliceMarkerAdded;
+    // A slice dragged with Ctrl held: once per gesture, as the mouse first moves.
+    std::function<void(int sliceIndex)> onSliceDraggedOut;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -101,6 +103,7 @@ private:
     ThemePalette palette = ThemePalette::darkMode();
     int draggingMarker = -1;
     int hoveredMarker = -1;
+    int sliceToDragOut = -1; // the slice under a Ctrl press, until its drag starts
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WaveformDisplay)
 };

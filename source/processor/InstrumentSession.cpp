@@ -10,8 +10,12 @@
 InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
     : processor(p), sampleSettings(p.params()), pitchPreserve(p.audioInstaller(), sampleSettings),
       loads(p.audioInstaller(), sampleSettings, pitchPreserve), autoSlicer(p.sliceControl()), sliceEdits(p),
-      midiExporter(p.playerView()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
-                                            p.getInstancePresets(), panelState),
+      midiExporter(p.playerView()),
+      kitExporter(
+          p.playerView(), p.params(), [this] { return breakName(); },
+          [] { return juce::File::getSpecialLocation(juce::File::tempDirectory); }),
+      presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(), p.getInstancePresets(),
+              panelState),
       ccPresets(p.getCCLearnManager(), p.getInstancePresets(), panelState), parameterReader(p.params()),
       navigatorDebounce([this](int index) { navigator.navigateToFileIndex(index); }),
       tunnels(tunnelLoads, tunnelNavigator, parameterReader), engineRequests(p.getWindowRequests())
@@ -454,4 +458,45 @@ void InstrumentSession::saveChangedParameters()
     presets.saveActivePreset(false);
     if (!ccPresets.isApplyingCCPreset())
         ccPresets.saveActiveCCPreset();
+}
+
+//==================================================================================================
+// Exports
+
+juce::File InstrumentSession::writeKit(const juce::File& parent)
+{
+    return exported(kitExporter.writeKit(parent), "KIT");
+}
+
+juce::File InstrumentSession::writeKitForDrag()
+{
+    return exported(kitExporter.writeKitForDrag(), "KIT");
+}
+
+juce::File InstrumentSession::writeSliceForDrag(int slice)
+{
+    return exported(kitExporter.writeSliceForDrag(slice), "SLICE");
+}
+
+void InstrumentSession::reportExportFailure(const juce::String& message)
+{
+    tell([&message](Listener& l) { l.exportFailed(message); });
+}
+
+juce::File InstrumentSession::exported(const SliceKitWriter::Written& written, const juce::String& what)
+{
+    if (written.result.wasOk())
+        return written.file;
+    reportExportFailure(what + ": " + written.result.getErrorMessage());
+    return {};
+}
+
+// The file's name, as the kit's folder and files are named after it.
+juce::String InstrumentSession::breakName() const
+{
+    const auto path = getCurrentFilePath();
+    if (juce::File::isAbsolutePath(path))
+        return juce::File(path).getFileNameWithoutExtension();
+    const auto dot = displayName.lastIndexOfChar('.');
+    return dot > 0 ? displayName.substring(0, dot) : displayName;
 }

@@ -16,6 +16,7 @@
 #include "processor/PresetPanelState.h"
 #include "processor/SliceEditController.h"
 #include "processor/SliceEditRecorder.h"
+#include "processor/SliceKitExporter.h"
 #include "processor/TunnelController.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -53,6 +54,8 @@ public:
         virtual void mappingsChanged() {}
         // The loaded break's file went missing, a search for it began or ended, or it was found.
         virtual void missingBreakChanged() {}
+        // An export (kit, loop, slice) failed; the text says why, for the window to show.
+        virtual void exportFailed(const juce::String& message) { juce::ignoreUnused(message); }
     };
 
     explicit InstrumentSession(VorloAudioProcessor& processor);
@@ -124,12 +127,20 @@ public:
     bool isRendering() const noexcept { return pitchPreserve.isRendering(); }
 
     juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
+    // The slices as a sampler kit in a new folder inside `parent` (the user's choice), in the
+    // temporary folder for a drag, or one slice as a WAV file there. Each returns what it wrote;
+    // on failure the file does not exist and the listeners hear why.
+    juce::File writeKit(const juce::File& parent);
+    juce::File writeKitForDrag();
+    juce::File writeSliceForDrag(int slice);
+    void reportExportFailure(const juce::String& message);
 
     // For tests and measurements.
     PresetController& getPresets() noexcept { return presets; }
     CCPresetController& getCCPresets() noexcept { return ccPresets; }
     SampleLoadController& getLoads() noexcept { return loads; }
     MissingBreakFinder& getMissingBreakFinder() noexcept { return missingBreak; }
+    SliceKitExporter& getKitExporter() noexcept { return kitExporter; }
 
 private:
     // The tunnel's own loads, which must not cancel its return.
@@ -170,6 +181,8 @@ private:
     void connectMissingBreak();
     // The loaded file is gone: look for it, keeping the slices and settings that play.
     bool noticeLoadedFileGone();
+    juce::File exported(const SliceKitWriter::Written& written, const juce::String& what);
+    juce::String breakName() const;
 
     template <typename Call> void tell(Call&& call)
     {
@@ -183,6 +196,7 @@ private:
     AutoSliceCoordinator autoSlicer;
     SliceEditController sliceEdits;
     MidiSequenceExporter midiExporter;
+    SliceKitExporter kitExporter;
     PresetPanelState panelState;
     PresetController presets;
     CCPresetController ccPresets;
