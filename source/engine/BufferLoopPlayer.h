@@ -230,6 +230,10 @@ public:
     void setPendingStepOffset(int offset);
     // True once for every step that chose a slice since the last call.
     bool consumeStepFired();
+    // Whole samples until the internal clock's next step (0: due at the next rendered sample); -1
+    // while the clock does not run. A caller that splits its block there sees each step fire at the
+    // start of a render call.
+    int samplesUntilNextInternalStep() const;
     bool drawsWithReplacement() const;
     // Runs `draw(generator)` with the player's random generator, under its lock.
     template <typename Draw> void drawRandom(Draw&& draw)

@@ -263,6 +263,14 @@ bool BufferLoopPlayer::consumeStepFired()
     return sequencer.consumeStepFired();
 }
 
+int BufferLoopPlayer::samplesUntilNextInternalStep() const
+{
+    const Guard hold(lock);
+    if (!sequencer.clockRuns(bank.mainLength() > 0, targetBpm, deviceSampleRate))
+        return -1;
+    return juce::jmax(0, sequencer.samplesUntilNextStep());
+}
+
 bool BufferLoopPlayer::drawsWithReplacement() const
 {
     const Guard hold(lock);

@@ -94,8 +94,8 @@ private:
 enum class BlockSizes
 {
     giveTheSameOutput,
-    // The tape stop moves its speed once per block. The BREAK dice roll at the start of the block
-    // after a step, and what they switch on takes hold from the block after that.
+    // The tape stop moves its speed once per rendered range, and the host's blocks cut the ranges
+    // (the BREAK scenarios let the dice switch it on).
     changeTheOutput
 };
 
