@@ -10,8 +10,16 @@
 InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
     : processor(p), sampleSettings(p.params()), pitchPreserve(p.getPlayer(), sampleSettings),
       loads(p.getPlayer(), sampleSettings, pitchPreserve), autoSlicer(p.getPlayer()), sliceEdits(p),
-      midiExporter(p.getPlayer()), presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(),
-                                           p.getInstancePresets(), panelState),
+      midiExporter(p.getPlayer()),
+      loopExport(
+          p,
+          [this] {
+              return displayName.containsChar('.') ? displayName.upToLastOccurrenceOf(".", false, false)
+                                                   : displayName;
+          },
+          [this](const juce::String& message) { reportExportFailure(message); }),
+      presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(), p.getInstancePresets(),
+              panelState),
       ccPresets(p.getCCLearnManager(), p.getInstancePresets(), panelState), parameterReader(p.params()),
       navigatorDebounce([this](int index) { navigator.navigateToFileIndex(index); }),
       tunnels(tunnelLoads, tunnelNavigator, parameterReader), engineRequests(p.getWindowRequests())
@@ -22,6 +30,11 @@ InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
     shownSlices = p.getPlayer().getSliceMap();
     restoresTakenUp = p.getRestoreCount();
     p.getValueTreeState().state.addListener(this);
+}
+
+void InstrumentSession::reportExportFailure(const juce::String& message)
+{
+    tell([&message](Listener& l) { l.exportFailed(message); });
 }
 
 InstrumentSession::~InstrumentSession()

@@ -9,6 +9,7 @@
 #include "processor/EngineRequestPoller.h"
 #include "processor/FileNavigatorDebounce.h"
 #include "processor/FolderNavigator.h"
+#include "processor/LoopExportController.h"
 #include "processor/MidiSequenceExporter.h"
 #include "processor/ParameterReader.h"
 #include "processor/ParameterSampleSettings.h"
@@ -49,6 +50,8 @@ public:
         virtual void tooltipsChanged() {}
         // A controller mapping was learned, removed or replaced by a CC preset.
         virtual void mappingsChanged() {}
+        // An export (kit, loop, slice) failed; the text says why, for the window to show.
+        virtual void exportFailed(const juce::String& message) { juce::ignoreUnused(message); }
     };
 
     explicit InstrumentSession(VorloAudioProcessor& processor);
@@ -105,6 +108,10 @@ public:
     bool isRendering() const noexcept { return pitchPreserve.isRendering(); }
 
     juce::File generateMidiSequenceFile() const { return midiExporter.generateMidiSequenceFile(); }
+    // LOOP: the played loop as audio (and its steps as MIDI), rendered in the background.
+    LoopExportController& getLoopExport() noexcept { return loopExport; }
+    // Tells the listeners an export failed, with the text they show.
+    void reportExportFailure(const juce::String& message);
 
     // For tests and measurements.
     PresetController& getPresets() noexcept { return presets; }
@@ -150,6 +157,7 @@ private:
     AutoSliceCoordinator autoSlicer;
     SliceEditController sliceEdits;
     MidiSequenceExporter midiExporter;
+    LoopExportController loopExport;
     PresetPanelState panelState;
     PresetController presets;
     CCPresetController ccPresets;
