@@ -165,6 +165,11 @@ void VorloAudioProcessor::renderUpTo(juce::AudioBuffer<float>& buffer, int& rend
             end = juce::jmin(sample, rendered + untilStep);
 
         player.processBlock(buffer, rendered, end - rendered);
+        // Each range goes through the output stage with the settings of its time: the dice may
+        // change the decimation at a step.
+        outputStage.process(buffer, rendered, end - rendered,
+                            {deviceSampleRate, handles.asInt(Param::decimation),
+                             handles.value(Param::outputVolume), handles.isOn(Param::outputStereo)});
         if (player.consumeStepFired() || firedBefore)
             rollBreakDice(block, rendered);
         rendered = end;
@@ -263,9 +268,6 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (block.clockMode && midiClock.sequencing() && block.sequencerEnabled && midiClock.tempo() > 0.0 &&
         std::abs(midiClock.tempo() - handles.value(Param::targetBPM)) > 0.01)
         setParameterDeferred(Param::targetBPM, static_cast<float>(midiClock.tempo()));
-
-    outputStage.process(buffer, {deviceSampleRate, handles.asInt(Param::decimation),
-                                 handles.value(Param::outputVolume), handles.isOn(Param::outputStereo)});
 
     if (player.isStutterFinished())
         deferGesture(Param::stutterEnabled, 0.0f);
