@@ -42,21 +42,23 @@ EditorLayout::Toolbar layOutToolbar(Rect rowArea)
 
     t.midiDrag = take(35);
     gap(row, 5);
-    t.playbackMode = take(140);
+    t.loopDrag = take(50);
     gap(row, 5);
-    t.autoSlice = take(70);
+    t.playbackMode = take(125);
     gap(row, 5);
-    t.even = take(70);
+    t.autoSlice = take(60);
     gap(row, 5);
-    t.slicesCaption = inset(60);
+    t.even = take(60);
+    gap(row, 5);
+    t.slicesCaption = inset(52);
     t.slicesInput = inset(40);
-    gap(row, 10);
+    gap(row, 4);
     t.sampleBpmCaption = inset(90);
     t.sampleBpmInput = inset(50);
-    gap(row, 10);
+    gap(row, 4);
     t.projectBpmCaption = inset(90);
     t.projectBpmInput = inset(50);
-    gap(row, 10);
+    gap(row, 4);
     t.preserve = inset(80);
     return t;
 }

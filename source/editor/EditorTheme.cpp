@@ -1,5 +1,6 @@
 #include "editor/EditorTheme.h"
 
+#include "editor/LoopDragButton.h"
 #include "editor/MidiDragButton.h"
 
 namespace EditorTheme
@@ -15,7 +16,7 @@ void applyToButton(const ThemePalette& palette, juce::TextButton& button, juce::
     button.setLookAndFeel(buttonLook);
 }
 
-void applyToMidiDragButton(const ThemePalette& palette, MidiDragButton& button)
+void applyToDragButton(const ThemePalette& palette, juce::Component& button)
 {
     button.setColour(juce::TextButton::buttonColourId, idleButtonColour(palette));
     button.setColour(juce::TextButton::textColourOffId, palette.text);
@@ -68,8 +69,9 @@ void apply(const ThemePalette& palette, juce::Component& root, juce::LookAndFeel
             applyToLabel(palette, *label);
         else if (auto* button = dynamic_cast<juce::TextButton*>(child))
             applyToButton(palette, *button, buttonLook);
-        else if (auto* midiDrag = dynamic_cast<MidiDragButton*>(child))
-            applyToMidiDragButton(palette, *midiDrag);
+        else if (dynamic_cast<MidiDragButton*>(child) != nullptr ||
+                 dynamic_cast<LoopDragButton*>(child) != nullptr)
+            applyToDragButton(palette, *child);
         else if (auto* box = dynamic_cast<juce::ComboBox*>(child))
             applyToComboBox(palette, *box);
         else if (auto* slider = dynamic_cast<juce::Slider*>(child))

@@ -42,6 +42,7 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
     ControlSetup::forwardClicks(evenButton, onEvenSlice);
 
     midiDrag.setComponentID("midiDrag");
+    loopDrag.setComponentID("loopDrag");
 
     playbackMode.setComponentID("playbackMode");
     playbackMode.addItem("ONESHOT SLICE", 1);
@@ -58,7 +59,7 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
                               true);
 
     for (auto* child : std::initializer_list<juce::Component*>{
-             &midiDrag, &playbackMode, &autoButton, &evenButton, &slicesCaption, &slicesInput,
+             &midiDrag, &loopDrag, &playbackMode, &autoButton, &evenButton, &slicesCaption, &slicesInput,
              &sampleBpmCaption, &sampleBpmInput, &projectBpmCaption, &projectBpmInput, &preserveButton})
         addAndMakeVisible(child);
 
@@ -92,6 +93,7 @@ void SliceToolbar::layOut(const EditorLayout::Toolbar& layout)
 {
     setBounds(layout.area);
     ControlSetup::place(midiDrag, layout.midiDrag);
+    ControlSetup::place(loopDrag, layout.loopDrag);
     ControlSetup::place(playbackMode, layout.playbackMode);
     ControlSetup::place(autoButton, layout.autoSlice);
     ControlSetup::place(evenButton, layout.even);

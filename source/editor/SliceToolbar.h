@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/LoopDragButton.h"
 #include "editor/MidiDragButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-// The row above the waveform: the MIDI drag button, playback mode, AUTO and EVEN slicing, the typed slice
-// count and tempos, and PRESERVE.
+// The row above the waveform: the MIDI and LOOP drag buttons, playback mode, AUTO and EVEN slicing, the typed
+// slice count and tempos, and PRESERVE.
 class SliceToolbar : public juce::Component
 {
 public:
@@ -29,10 +30,12 @@ public:
 
     juce::TextButton& autoSliceButton() noexcept { return autoButton; }
     MidiDragButton& midiDragButton() noexcept { return midiDrag; }
+    LoopDragButton& loopDragButton() noexcept { return loopDrag; }
     juce::TextButton& preserveToggle() noexcept { return preserveButton; }
 
 private:
     MidiDragButton midiDrag;
+    LoopDragButton loopDrag;
     juce::ComboBox playbackMode;
     juce::TextButton autoButton, evenButton, preserveButton;
     juce::Label slicesCaption, slicesInput, sampleBpmCaption, sampleBpmInput, projectBpmCaption,

@@ -99,6 +99,15 @@ void VorloAudioProcessorEditor::connectGestures()
     toolbar.onEvenSlice = [this] { session.sliceEvenly(); };
     toolbar.onSliceCountTyped = [this](float count) { session.sliceCountTyped(count); };
     toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
+    auto& loop = toolbar.loopDragButton();
+    loop.setBars(session.getLoopExport().getBars());
+    loop.onBarsChanged = [this](int bars) { session.getLoopExport().setBars(bars); };
+    loop.startRender = [this] { return session.getLoopExport().startRender(); };
+    loop.renderedFile = [this](int ticket, bool midi)
+    {
+        return session.getLoopExport().fileFor(ticket, midi ? LoopExportController::Format::midi
+                                                            : LoopExportController::Format::audio);
+    };
 
     simplified.onReroll = [this] { vorlo.rerollJolt(); };
 
