@@ -12,14 +12,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <unistd.h>
 
 // A second connection to the X server: moves and presses the real pointer and watches what the
 // window does with it.
 class RealPointer
 {
 public:
-    RealPointer() : display(XOpenDisplay(nullptr)) {}
+    // There is one pointer per X server: test processes that run side by side take turns with it.
+    RealPointer() : turn(takeTurn()), display(XOpenDisplay(nullptr)) {}
     ~RealPointer()
     {
         if (display != nullptr)
@@ -27,6 +32,8 @@ public:
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XCloseDisplay(display);
         }
+        if (turn >= 0)
+            ::close(turn); // and the lock goes with it
     }
     RealPointer(const RealPointer&) = delete;
     RealPointer& operator=(const RealPointer&) = delete;
@@ -77,6 +84,23 @@ public:
 
     // Runs after every pointer event, once the window had its turn.
     std::function<void()> onEvents;
+
+private:
+    static int takeTurn()
+    {
+        const char* name = std::getenv("DISPLAY");
+        const auto lockFile = juce::File("/tmp").getChildFile(
+            "vorlo-real-pointer" + juce::String(name != nullptr ? name : "").retainCharacters("0123456789") +
+            ".lock");
+        const int fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+        return fd;
+    }
+
+    const int turn;
+
+public:
     Display* const display;
 
 private:
