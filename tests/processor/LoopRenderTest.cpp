@@ -48,11 +48,13 @@ struct Instrument
     }
 
     // The same instrument played live from here: the sequencer switched on, the dice seeded.
+    // A block size of 0 plays a host whose blocks vary from one to the next.
     juce::AudioBuffer<float> playLive(int total, uint32_t seed, int blockSize)
     {
         h.processor->seedRandom(seed);
         h.set(P::sequencerEnabled, 1.0f);
-        return h.render(total, [blockSize](int) { return blockSize; });
+        static constexpr int varying[] = {1, 37, 480, 1000, 3, 256, 129};
+        return h.render(total, [blockSize](int i) { return blockSize > 0 ? blockSize : varying[i % 7]; });
     }
 };
 
@@ -104,9 +106,10 @@ TEST(LoopRender, EqualsWhatTheProcessorPlaysLiveAtEveryBlockSize)
 {
     constexpr uint32_t seed = 4242;
     for (const auto& scenario : scenarios)
-        for (const int blockSize : {32, 64, 100, 512, 1000})
+        for (const int blockSize : {32, 64, 100, 512, 1000, 0})
         {
-            SCOPED_TRACE(scenario.name + ", blocks of " + std::to_string(blockSize));
+            SCOPED_TRACE(scenario.name + ", blocks of " +
+                         (blockSize > 0 ? std::to_string(blockSize) : "varying sizes"));
             Instrument instrument(scenario.settings,
                                   scenario.name.find("tempo") != std::string::npos ? 137.0 : 120.0);
             const auto render = instrument.renderLoop(2, seed);
@@ -229,4 +232,31 @@ TEST(LoopRender, NothingLoadedRendersNothing)
     const auto render = LoopRenderer::render(request, twin);
     EXPECT_FALSE(render.complete);
     EXPECT_TRUE(render.notes.empty());
+}
+
+// With PRESERVE the player plays a render of the break at the project tempo; so does the loop.
+TEST(LoopRender, PlaysThePitchPreservedAudioWhenThatIsWhatPlays)
+{
+    constexpr uint32_t seed = 5;
+    const std::vector<Setting> settings = {{P::breakAmount, 50.0f}, {P::breakAllowTapestop, 0.0f}};
+    auto preserved = [&settings]
+    {
+        auto instrument = std::make_unique<Instrument>(settings, 90.0);
+        auto& player = instrument->h.processor->getPlayer();
+        // What a pitch-preserving render of the break for 90 BPM looks like to the player: longer audio
+        // of its own.
+        player.setStretchedBufferActive(true);
+        player.installRenderedBuffer(std::make_shared<const juce::AudioBuffer<float>>(
+            SyntheticAudio::distinctHitBreak(90.0, 1, rate)));
+        instrument->h.block(512);
+        return instrument;
+    };
+
+    auto live = preserved();
+    const auto render = live->renderLoop(1, seed);
+    EXPECT_EQ(firstDifference(render.audio, live->playLive(render.audio.getNumSamples(), seed, 100)), -1);
+
+    Instrument plain(settings, 90.0);
+    EXPECT_NE(firstDifference(render.audio, plain.renderLoop(1, seed).audio), -1)
+        << "the render played the unstretched break";
 }
