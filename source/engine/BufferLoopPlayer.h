@@ -329,6 +329,8 @@ private:
     float computeBraindancePanForNewHead(bool stutterActiveNow, bool timestretchActiveNow);
     void resetPanIfBraindanceInactive() noexcept;
 
+    void renderRangeLocked(juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                           double sourceRate);
     void renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
                        double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
                        float tapeGainTo);

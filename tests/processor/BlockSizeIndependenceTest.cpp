@@ -19,9 +19,15 @@ struct Setting
     float value;
 };
 
+struct Played
+{
+    juce::AudioBuffer<float> audio;
+    bool tapeMoved = false; // the tape stop slowed the playback at some block's end
+};
+
 // `patternSeed` draws the JOLT pattern as the settings take hold, `seed` everything after.
-juce::AudioBuffer<float> play(const std::vector<Setting>& settings, uint32_t patternSeed, uint32_t seed,
-                              int total, const std::function<int(int)>& blockSize)
+Played play(const std::vector<Setting>& settings, uint32_t patternSeed, uint32_t seed, int total,
+            const std::function<int(int)>& blockSize)
 {
     ProcessorHarness h(4096, false);
     h.processor->seedRandom(patternSeed);
@@ -35,7 +41,17 @@ juce::AudioBuffer<float> play(const std::vector<Setting>& settings, uint32_t pat
     h.block(512);
     h.processor->seedRandom(seed);
     h.set(P::sequencerEnabled, 1.0f);
-    return h.render(total, blockSize);
+
+    Played played;
+    played.audio.setSize(2, total);
+    h.outStart = h.position;
+    for (int i = 0; h.position - h.outStart < total; ++i)
+    {
+        h.block(std::min(blockSize(i), static_cast<int>(total - (h.position - h.outStart))), &played.audio);
+        played.tapeMoved =
+            played.tapeMoved || h.processor->getPlayer().getPlaybackSnapshot().tapeSpeed < 0.99f;
+    }
+    return played;
 }
 
 int firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -55,6 +71,7 @@ TEST(BlockSizeIndependence, TheInstrumentsOwnChangesLandOnTheirSample)
         std::string name;
         std::vector<Setting> settings;
         uint32_t patternSeed, seed;
+        bool tapeStops = false;
     };
     const std::vector<Setting> breakOverPattern = {{P::breakAmount, 85.0f},
                                                    {P::breakAllowTapestop, 0.0f},
@@ -67,20 +84,33 @@ TEST(BlockSizeIndependence, TheInstrumentsOwnChangesLandOnTheirSample)
         // The dice start a stutter while the time-stretch runs: it is suspended until the stutter's
         // last repeat, however many blocks begin inside the stutter.
         {"a stutter the dice start while time-stretching", breakOverPattern, 16, 4242},
+        // The tape stop moves in steps of its own, wherever blocks begin.
+        {"tape stops the dice start and end",
+         {{P::breakAmount, 100.0f},
+          {P::breakAllowReverse, 0.0f},
+          {P::breakAllowStutter, 0.0f},
+          {P::breakAllowTunnel, 0.0f},
+          {P::tapeStopOnTime, 40.0f},
+          {P::tapeStopOffTime, 60.0f},
+          {P::sequencerStepDuration, 0.5f}},
+         5,
+         9,
+         true},
     };
-    constexpr int total = 2 * 96000;
+    constexpr int total = 4 * 96000;
     const int varying[] = {1, 37, 480, 1000, 3, 256, 129};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto reference = play(c.settings, c.patternSeed, c.seed, total, [](int) { return 1; });
-        ASSERT_GT(reference.getMagnitude(0, total), 0.05f);
+        ASSERT_GT(reference.audio.getMagnitude(0, total), 0.05f);
+        EXPECT_EQ(reference.tapeMoved, c.tapeStops);
         for (const int size : {32, 100, 1000, 0})
         {
             SCOPED_TRACE(size > 0 ? "blocks of " + std::to_string(size) : std::string("varying blocks"));
             const auto output = play(c.settings, c.patternSeed, c.seed, total,
                                      [size, &varying](int i) { return size > 0 ? size : varying[i % 7]; });
-            EXPECT_EQ(firstDifference(reference, output), -1);
+            EXPECT_EQ(firstDifference(reference.audio, output.audio), -1);
         }
     }
 }

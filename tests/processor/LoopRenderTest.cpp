@@ -81,18 +81,14 @@ struct Scenario
     std::vector<Setting> settings;
 };
 
-// The tape stop is left out: it moves its speed once per rendered range, so where a host cuts its
-// blocks still changes how it sounds.
 const std::vector<Scenario> scenarios = {
     {"break_dice_over_a_jolt_pattern",
      {{P::breakAmount, 85.0f},
-      {P::breakAllowTapestop, 0.0f},
       {P::breakAllowDecimation, 1.0f},
       {P::joltKnobMode, 6.0f}, // pattern "6"
       {P::sequencerStepDuration, 0.5f}}},
     {"break_dice_with_swing_and_a_random_order",
      {{P::breakAmount, 60.0f},
-      {P::breakAllowTapestop, 0.0f},
       {P::sequencerRandomize, 1.0f},
       {P::sequencerSwing, 35.0f},
       {P::playbackMode, 3.0f}, // pingpong
@@ -238,7 +234,7 @@ TEST(LoopRender, NothingLoadedRendersNothing)
 TEST(LoopRender, PlaysThePitchPreservedAudioWhenThatIsWhatPlays)
 {
     constexpr uint32_t seed = 5;
-    const std::vector<Setting> settings = {{P::breakAmount, 50.0f}, {P::breakAllowTapestop, 0.0f}};
+    const std::vector<Setting> settings = {{P::breakAmount, 50.0f}};
     auto preserved = [&settings]
     {
         auto instrument = std::make_unique<Instrument>(settings, 90.0);
