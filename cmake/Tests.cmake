@@ -21,8 +21,12 @@ if(X11_Xtst_FOUND)
     target_link_libraries(vorlo_tests PRIVATE X11::Xtst)
     target_compile_definitions(vorlo_tests PRIVATE VORLO_HAVE_XTEST=1)
 endif()
-gtest_discover_tests(vorlo_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+gtest_discover_tests(vorlo_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Drag.*"
     PROPERTIES TIMEOUT 600)
+# The drags out of the window move the X server's one pointer, and another test's window opening
+# over the drop target would take the drop: they run alone.
+gtest_discover_tests(vorlo_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*Drag.*"
+    PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 
 # Fails when a file in source/ includes a layer above its own (the rules are in CheckLayers.cmake).
 add_test(NAME SourceLayers

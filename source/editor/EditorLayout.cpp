@@ -44,23 +44,25 @@ EditorLayout::Toolbar layOutToolbar(Rect rowArea)
     gap(row, 5);
     t.kit = take(35);
     gap(row, 5);
-    t.playbackMode = take(140);
+    t.loopDrag = take(50);
     gap(row, 5);
-    // Narrower than the other buttons, to make room for KIT.
+    // Narrower than they were, to make room for KIT and LOOP.
+    t.playbackMode = take(116);
+    gap(row, 5);
     t.autoSlice = take(50);
     gap(row, 5);
     t.even = take(50);
     gap(row, 5);
-    t.slicesCaption = inset(60);
+    t.slicesCaption = inset(50);
     t.slicesInput = inset(40);
-    gap(row, 10);
-    t.sampleBpmCaption = inset(90);
+    gap(row, 4);
+    t.sampleBpmCaption = inset(88);
     t.sampleBpmInput = inset(50);
-    gap(row, 10);
-    t.projectBpmCaption = inset(90);
+    gap(row, 4);
+    t.projectBpmCaption = inset(88);
     t.projectBpmInput = inset(50);
-    gap(row, 10);
-    t.preserve = inset(80);
+    gap(row, 4);
+    t.preserve = inset(76);
     return t;
 }
 

@@ -36,8 +36,8 @@ struct EditorLayout
 
     struct Toolbar
     {
-        Rect area, midiDrag, kit, playbackMode, autoSlice, even, slicesCaption, slicesInput, sampleBpmCaption,
-            sampleBpmInput, projectBpmCaption, projectBpmInput, preserve;
+        Rect area, midiDrag, kit, loopDrag, playbackMode, autoSlice, even, slicesCaption, slicesInput,
+            sampleBpmCaption, sampleBpmInput, projectBpmCaption, projectBpmInput, preserve;
     };
 
     struct DialCell

@@ -1,6 +1,7 @@
 #include "editor/EditorTheme.h"
 
 #include "editor/KitButton.h"
+#include "editor/LoopDragButton.h"
 #include "editor/MidiDragButton.h"
 
 namespace EditorTheme
@@ -70,7 +71,8 @@ void apply(const ThemePalette& palette, juce::Component& root, juce::LookAndFeel
         else if (auto* button = dynamic_cast<juce::TextButton*>(child))
             applyToButton(palette, *button, buttonLook);
         else if (dynamic_cast<MidiDragButton*>(child) != nullptr ||
-                 dynamic_cast<KitButton*>(child) != nullptr)
+                 dynamic_cast<KitButton*>(child) != nullptr ||
+                 dynamic_cast<LoopDragButton*>(child) != nullptr)
             applyToDragButton(palette, *child);
         else if (auto* box = dynamic_cast<juce::ComboBox*>(child))
             applyToComboBox(palette, *box);

@@ -43,6 +43,7 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
 
     midiDrag.setComponentID("midiDrag");
     kit.setComponentID("kit");
+    loopDrag.setComponentID("loopDrag");
 
     playbackMode.setComponentID("playbackMode");
     playbackMode.addItem("ONESHOT SLICE", 1);
@@ -59,8 +60,9 @@ SliceToolbar::SliceToolbar(juce::AudioProcessorValueTreeState& state)
                               true);
 
     for (auto* child : std::initializer_list<juce::Component*>{
-             &midiDrag, &kit, &playbackMode, &autoButton, &evenButton, &slicesCaption, &slicesInput,
-             &sampleBpmCaption, &sampleBpmInput, &projectBpmCaption, &projectBpmInput, &preserveButton})
+             &midiDrag, &kit, &loopDrag, &playbackMode, &autoButton, &evenButton, &slicesCaption,
+             &slicesInput, &sampleBpmCaption, &sampleBpmInput, &projectBpmCaption, &projectBpmInput,
+             &preserveButton})
         addAndMakeVisible(child);
 
     playbackModeAttachment = std::make_unique<juce::ComboBoxParameterAttachment>(
@@ -94,6 +96,7 @@ void SliceToolbar::layOut(const EditorLayout::Toolbar& layout)
     setBounds(layout.area);
     ControlSetup::place(midiDrag, layout.midiDrag);
     ControlSetup::place(kit, layout.kit);
+    ControlSetup::place(loopDrag, layout.loopDrag);
     ControlSetup::place(playbackMode, layout.playbackMode);
     ControlSetup::place(autoButton, layout.autoSlice);
     ControlSetup::place(evenButton, layout.even);

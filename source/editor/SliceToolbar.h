@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/KitButton.h"
+#include "editor/LoopDragButton.h"
 #include "editor/MidiDragButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-// The row above the waveform: the MIDI drag button, the KIT button, playback mode, AUTO and EVEN slicing, the
+// The row above the waveform: the MIDI, KIT and LOOP buttons, playback mode, AUTO and EVEN slicing, the
 // typed slice count and tempos, and PRESERVE.
 class SliceToolbar : public juce::Component
 {
@@ -31,11 +32,13 @@ public:
     juce::TextButton& autoSliceButton() noexcept { return autoButton; }
     MidiDragButton& midiDragButton() noexcept { return midiDrag; }
     KitButton& kitButton() noexcept { return kit; }
+    LoopDragButton& loopDragButton() noexcept { return loopDrag; }
     juce::TextButton& preserveToggle() noexcept { return preserveButton; }
 
 private:
     MidiDragButton midiDrag;
     KitButton kit;
+    LoopDragButton loopDrag;
     juce::ComboBox playbackMode;
     juce::TextButton autoButton, evenButton, preserveButton;
     juce::Label slicesCaption, slicesInput, sampleBpmCaption, sampleBpmInput, projectBpmCaption,

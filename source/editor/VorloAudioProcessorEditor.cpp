@@ -104,6 +104,15 @@ void VorloAudioProcessorEditor::connectGestures()
     toolbar.midiDragButton().fileProvider = [this] { return generateMidiSequenceFile(); };
     toolbar.kitButton().onClick = [this] { openKitFolderChooser(); };
     toolbar.kitButton().kitProvider = [this] { return session.writeKitForDrag(); };
+    auto& loop = toolbar.loopDragButton();
+    loop.setBars(session.getLoopExport().getBars());
+    loop.onBarsChanged = [this](int bars) { session.getLoopExport().setBars(bars); };
+    loop.startRender = [this] { return session.getLoopExport().startRender(); };
+    loop.renderedFile = [this](int ticket, bool midi)
+    {
+        return session.getLoopExport().fileFor(ticket, midi ? LoopExportController::Format::midi
+                                                            : LoopExportController::Format::audio);
+    };
 
     simplified.onReroll = [this] { vorlo.rerollJolt(); };
 

@@ -66,6 +66,7 @@ public:
     void installStepOrder(const int* order, int count, bool useOrder, int numSteps) override;
     void setPendingStepOffset(int offset) override;
     bool consumeStepFired() override;
+    int samplesUntilNextInternalStep() const override;
     bool drawsWithReplacement() const override;
     void seedRandom(std::uint32_t seed) override;
     bool isStutterActive() const override;
@@ -156,6 +157,8 @@ private:
 
     // Rendering and the sequencer's drives
     void startStepSlice(int sliceIndex);
+    void renderRangeLocked(juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                           double sourceRate);
     void renderSegment(juce::AudioBuffer<float>& output, int start, int end, double baseIncrement,
                        double grainIncrement, int blockStart, int blockLength, float tapeGainFrom,
                        float tapeGainTo);

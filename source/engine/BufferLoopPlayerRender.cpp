@@ -19,10 +19,32 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
         std::abs(deviceSampleRate) < 1e-9 || std::abs(sourceRate) < 1e-9)
         return;
 
-    const float tapeGainFrom = tapeStop.gain();
-    if (deviceSampleRate > 0.0)
-        tapeStop.process(numSamples);
-    const float tapeGainTo = tapeStop.gain();
+    // While the tape stop moves, its steps cut the range: each piece plays at one speed.
+    while (numSamples > 0)
+    {
+        const int piece = tapeStop.restsAtStepStart() || deviceSampleRate <= 0.0
+                              ? numSamples
+                              : juce::jmin(numSamples, tapeStop.samplesLeftInStep());
+        renderRangeLocked(output, startSample, piece, sourceRate);
+        startSample += piece;
+        numSamples -= piece;
+    }
+}
+
+void BufferLoopPlayer::renderRangeLocked(juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                         double sourceRate)
+{
+    const bool tapeMoves = !tapeStop.restsAtStepStart() && deviceSampleRate > 0.0;
+    float tapeGainFrom = tapeStop.gain(), tapeGainTo = tapeGainFrom;
+    int rampStart = startSample, rampLength = numSamples;
+    if (tapeMoves)
+    {
+        tapeStop.beginStepIfDue();
+        tapeGainFrom = tapeStop.stepStartGain();
+        tapeGainTo = tapeStop.gain();
+        rampStart = startSample - tapeStop.stepPhase();
+        rampLength = TapeStop::stepSamples;
+    }
 
     const bool clockRuns = sequencer.clockRuns(bank.mainLength() > 0, targetBpm, deviceSampleRate);
     if (clockRuns)
@@ -57,8 +79,8 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
         }
 
         if (renderable)
-            renderSegment(output, position, segmentEnd, baseIncrement, grainIncrement, startSample,
-                          numSamples, tapeGainFrom, tapeGainTo);
+            renderSegment(output, position, segmentEnd, baseIncrement, grainIncrement, rampStart, rampLength,
+                          tapeGainFrom, tapeGainTo);
 
         if (clockRuns)
             sequencer.consumeSamples(segmentEnd - position);
@@ -67,6 +89,8 @@ void BufferLoopPlayer::processBlock(juce::AudioBuffer<float>& output, int startS
 
     if (!voice.isPlaying())
         stretcher.restartGrainCounter();
+    if (tapeMoves)
+        tapeStop.advance(numSamples);
 }
 
 void BufferLoopPlayer::renderSegment(juce::AudioBuffer<float>& output, int start, int end,
@@ -208,6 +232,14 @@ void BufferLoopPlayer::setPendingStepOffset(int offset)
 bool BufferLoopPlayer::consumeStepFired()
 {
     return sequencer.consumeStepFired();
+}
+
+int BufferLoopPlayer::samplesUntilNextInternalStep() const
+{
+    const Guard hold(lock);
+    if (!sequencer.clockRuns(bank.mainLength() > 0, targetBpm, deviceSampleRate))
+        return -1;
+    return juce::jmax(0, sequencer.samplesUntilNextStep());
 }
 
 bool BufferLoopPlayer::drawsWithReplacement() const

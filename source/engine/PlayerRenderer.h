@@ -43,6 +43,10 @@ public:
     virtual void setPendingStepOffset(int offset) = 0;
     // True once for every step that chose a slice since the last call.
     virtual bool consumeStepFired() = 0;
+    // Whole samples until the internal clock's next step (0: due at the next rendered sample); -1
+    // while the clock does not run. A caller that splits its block there sees each step fire at the
+    // start of a render call.
+    virtual int samplesUntilNextInternalStep() const = 0;
     virtual bool drawsWithReplacement() const = 0;
     virtual void seedRandom(std::uint32_t seed) = 0;
     // Runs `draw(generator)` with the player's random generator, under its lock.

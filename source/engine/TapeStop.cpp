@@ -10,6 +10,16 @@ void TapeStop::reset() noexcept
     tapeGain = 1.0f;
     savedGain = 1.0f;
     stopped = false;
+    phase = 0;
+    gainBeforeStep = 1.0f;
+}
+
+void TapeStop::beginStepIfDue() noexcept
+{
+    if (phase != 0)
+        return;
+    gainBeforeStep = tapeGain;
+    process(stepSamples);
 }
 
 void TapeStop::setSettings(const Settings& s) noexcept
@@ -58,6 +68,10 @@ void TapeStop::process(int numSamples) noexcept
     {
         stopped = false;
         tapeGain += gainStep * (savedGain - tapeGain);
+        // Back within a hair of its level the tape is at rest, as rounding alone may never get it
+        // there.
+        if (!current.engaged && tapeSpeed >= 1.0f && std::abs(savedGain - tapeGain) < 1.0e-5f)
+            tapeGain = savedGain;
     }
     tapeGain = juce::jlimit(0.0f, 1.0f, tapeGain);
 }

@@ -17,7 +17,10 @@ void BreakEffectsTarget::setNow(Param p, float normalisedValue)
 
 void BreakEffectsTarget::setDeferred(Param p, float realValue)
 {
-    host.setParameterDeferred(p, realValue);
+    // What the dice draw takes hold at their step, as the switches do: were it left to the message
+    // thread's next delivery, the output would depend on when that came.
+    if (auto* parameter = parameters.parameter(p))
+        host.setParameterNow(p, parameter->convertTo0to1(realValue));
 }
 
 int BreakEffectsTarget::numSlices() const

@@ -42,7 +42,10 @@ void EngineConfigurator::configureVoice(BlockSettings& block, float targetBpm)
     voice.sourceBpm = clampedValue(p, Param::sourceBPM);
     voice.stretch = p.value(Param::stretch);
     voice.grainRate = p.value(Param::stretchRate);
-    voice.timestretch = timestretch;
+    // A stutter suspends the time-stretch and the player restores it at the stutter's last sample;
+    // switching it back on at a block start inside the stutter would make the sound depend on
+    // where the host's blocks begin.
+    voice.timestretch = timestretch && !player.isStutterActive();
     voice.timestretchBraindance = p.value(Param::timestretchBraindance);
     player.applyVoiceSettings(voice);
 

@@ -14,6 +14,9 @@ InstrumentSession::InstrumentSession(VorloAudioProcessor& p)
       kitExporter(
           p.playerView(), p.params(), [this] { return breakName(); },
           [] { return juce::File::getSpecialLocation(juce::File::tempDirectory); }),
+      loopExport(
+          p, [this] { return breakName(); },
+          [this](const juce::String& message) { reportExportFailure(message); }),
       presets(p.getValueTreeState(), p.getDefaultState(), p.getCCLearnManager(), p.getInstancePresets(),
               panelState),
       ccPresets(p.getCCLearnManager(), p.getInstancePresets(), panelState), parameterReader(p.params()),

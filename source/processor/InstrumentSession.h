@@ -9,6 +9,7 @@
 #include "processor/EngineRequestPoller.h"
 #include "processor/FileNavigatorDebounce.h"
 #include "processor/FolderNavigator.h"
+#include "processor/LoopExportController.h"
 #include "processor/MidiSequenceExporter.h"
 #include "processor/MissingBreakFinder.h"
 #include "processor/ParameterReader.h"
@@ -133,6 +134,8 @@ public:
     juce::File writeKit(const juce::File& parent);
     juce::File writeKitForDrag();
     juce::File writeSliceForDrag(int slice);
+    // LOOP: the played loop as audio (and its steps as MIDI), rendered in the background.
+    LoopExportController& getLoopExport() noexcept { return loopExport; }
     void reportExportFailure(const juce::String& message);
 
     // For tests and measurements.
@@ -197,6 +200,7 @@ private:
     SliceEditController sliceEdits;
     MidiSequenceExporter midiExporter;
     SliceKitExporter kitExporter;
+    LoopExportController loopExport;
     PresetPanelState panelState;
     PresetController presets;
     CCPresetController ccPresets;

@@ -50,6 +50,18 @@ std::vector<int> JoltModeController::sequenceSnapshot() const
     return copy;
 }
 
+void JoltModeController::adoptSequence(const std::vector<int>& entries, int m, int previous)
+{
+    {
+        const std::lock_guard<std::mutex> draws(messageDraws);
+        spare.assign(entries);
+        const std::lock_guard<PlayerLock> hold(sequenceLock);
+        sequence.swap(spare);
+    }
+    mode = clampMode(m);
+    previousMode = std::clamp(previous, straight, reRolling - 1);
+}
+
 void JoltModeController::seedMessageDraws(uint32_t seed)
 {
     const std::lock_guard<std::mutex> draws(messageDraws);

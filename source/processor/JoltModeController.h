@@ -61,6 +61,8 @@ public:
     bool sequenceEmpty() const;
     // Copy of the sequence for tests and the editor (message thread).
     std::vector<int> sequenceSnapshot() const;
+    // Takes another controller's sequence and modes as they are (not on the audio thread).
+    void adoptSequence(const std::vector<int>& entries, int mode, int previousMode);
     // Restarts the message-thread draws from `seed`, so tests can repeat them.
     void seedMessageDraws(uint32_t seed);
 

@@ -55,3 +55,9 @@ void JoltSequencer::fillPattern(int steps, int numSlices, int* order) const noex
         order[j] = std::clamp(entry, 0, std::max(0, numSlices - 1));
     }
 }
+
+void JoltSequencer::assign(const std::vector<int>& other)
+{
+    const auto count = std::min(other.size(), static_cast<size_t>(capacity));
+    entries.assign(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(count));
+}

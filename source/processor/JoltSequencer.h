@@ -21,6 +21,8 @@ public:
     // replacement every run of numSlices entries from the start is a permutation of all slices.
     void regenerate(std::mt19937& rng, int numSlices, bool withReplacement) noexcept;
     void clear() noexcept { entries.clear(); }
+    // Takes a copy of another sequence, cut to the capacity (allocates: not on the audio thread).
+    void assign(const std::vector<int>& other);
     // Exchanges contents and storage (no allocation).
     void swap(JoltSequencer& other) noexcept
     {

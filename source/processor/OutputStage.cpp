@@ -34,6 +34,18 @@ void OutputStage::process(juce::AudioBuffer<float>& buffer, const Settings& sett
             buffer.copyFrom(ch, 0, buffer, 0, 0, buffer.getNumSamples());
 }
 
+void OutputStage::process(juce::AudioBuffer<float>& buffer, int start, int count,
+                          const Settings& settings) noexcept
+{
+    start = juce::jlimit(0, buffer.getNumSamples(), start);
+    count = juce::jlimit(0, buffer.getNumSamples() - start, count);
+    if (count <= 0)
+        return;
+    // A view of the range: it refers to the samples and allocates nothing for a stereo bus.
+    juce::AudioBuffer<float> range(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, count);
+    process(range, settings);
+}
+
 void OutputStage::decimate(juce::AudioBuffer<float>& buffer, double sampleRate, int decimation) noexcept
 {
     const int factor = decimation + 1;

@@ -22,6 +22,9 @@ public:
     void reset() noexcept;
 
     void process(juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
+    // Only the samples [start, start + count): a block processed in ranges, each with the settings
+    // of its time, sounds as it would processed whole with them.
+    void process(juce::AudioBuffer<float>& buffer, int start, int count, const Settings& settings) noexcept;
 
     static float gainForDecibels(float decibels) noexcept;
 

@@ -10,7 +10,13 @@
 #include "processor/ParameterTable.h"
 #include "processor/PlayerSequencerControl.h"
 
-VorloAudioProcessor::VorloAudioProcessor()
+VorloAudioProcessor::VorloAudioProcessor() : VorloAudioProcessor(Offline{})
+{
+    session = std::make_unique<InstrumentSession>(*this);
+    startTimer(33);
+}
+
+VorloAudioProcessor::VorloAudioProcessor(Offline)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "VorloParams", createParameterLayout()), handles(parameters), jolt(player),
       sequencerControl(std::make_unique<PlayerSequencerControl>(player, asHost())),
@@ -23,9 +29,6 @@ VorloAudioProcessor::VorloAudioProcessor()
     formatManager.registerBasicFormats();
 
     defaultState = parameters.copyState();
-    session = std::make_unique<InstrumentSession>(*this);
-
-    startTimer(33);
 }
 
 VorloAudioProcessor::~VorloAudioProcessor()
@@ -144,13 +147,56 @@ BreakEffects::Flags VorloAudioProcessor::breakFlags() noexcept
             r.tapeStopHeld, r.tunnelActive, r.tunnelRequested};
 }
 
-void VorloAudioProcessor::renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample)
+void VorloAudioProcessor::renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample,
+                                     BlockSettings& block)
 {
-    if (sample > rendered)
+    // A step always fires at the first sample of a render call: one fired before the call (host
+    // transport, MIDI clock) or the internal clock's, which the call is split at. The dice for it
+    // roll after that sample, so what they switch takes hold at the same sample whatever the
+    // host's block size.
+    while (rendered < sample)
     {
-        player.processBlock(buffer, rendered, sample - rendered);
-        rendered = sample;
+        const bool firedBefore = player.consumeStepFired();
+        const int untilStep = player.samplesUntilNextInternalStep();
+        int end = sample;
+        if (firedBefore || untilStep == 0)
+            end = rendered + 1;
+        else if (untilStep > 0)
+            end = juce::jmin(sample, rendered + untilStep);
+
+        player.processBlock(buffer, rendered, end - rendered);
+        // Each range goes through the output stage with the settings of its time: the dice may
+        // change the decimation at a step.
+        outputStage.process(buffer, rendered, end - rendered,
+                            {deviceSampleRate, handles.asInt(Param::decimation),
+                             handles.value(Param::outputVolume), handles.isOn(Param::outputStereo)});
+        if (player.consumeStepFired() || firedBefore)
+            rollBreakDice(block, rendered);
+        rendered = end;
     }
+}
+
+void VorloAudioProcessor::rollBreakDice(BlockSettings& block, int stepSample)
+{
+    // A stutter that played all its repeats ends at the next step at the latest, not when the
+    // message thread happens to deliver its switch-off.
+    if (player.isStutterFinished() && handles.isOn(Param::stutterEnabled))
+        setParameterNow(Param::stutterEnabled, 0.0f);
+
+    if (stepObserver != nullptr)
+        stepObserver->stepStarted(sampleCounter + stepSample,
+                                  player.getCurrentSlicePositionInfo().sliceIndex);
+
+    breakEffects.runPass(*breakTarget, breakFlags());
+
+    BlockSettings again = block;
+    again.sequencerSwitchedOff = false;
+    configurator->configureVoice(again, block.targetBpm);
+    configurator->configureSequencerAndEffects(again);
+    player.setTargetBpm(ParameterTable::clamp(Param::targetBPM, block.targetBpm));
+    block.timestretchOn = again.timestretchOn;
+    if (!block.sequencerSwitchedOff)
+        block.notesBlockedByStretch = again.notesBlockedByStretch;
 }
 
 void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -191,9 +237,6 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (!buffer.hasBeenCleared())
         buffer.clear();
 
-    while (player.consumeStepFired())
-        breakEffects.runPass(*breakTarget, breakFlags());
-
     // Events take effect at their own sample: render up to each one, then apply it. At equal
     // samples a host step comes before MIDI, as the transport is read first.
     int rendered = 0;
@@ -209,25 +252,22 @@ void VorloAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
         if (boundary >= 0 && (midiSample < 0 || boundary <= midiSample))
         {
-            renderUpTo(buffer, rendered, boundary);
+            renderUpTo(buffer, rendered, boundary, block);
             hostSync.fireBoundary(*sequencerControl);
         }
         else
         {
-            renderUpTo(buffer, rendered, midiSample);
+            renderUpTo(buffer, rendered, midiSample, block);
             const auto metadata = *event;
             midiInput->handle(metadata.data, metadata.numBytes, sampleCounter + midiSample, block);
             ++event;
         }
     }
-    renderUpTo(buffer, rendered, numSamples);
+    renderUpTo(buffer, rendered, numSamples, block);
 
     if (block.clockMode && midiClock.sequencing() && block.sequencerEnabled && midiClock.tempo() > 0.0 &&
         std::abs(midiClock.tempo() - handles.value(Param::targetBPM)) > 0.01)
         setParameterDeferred(Param::targetBPM, static_cast<float>(midiClock.tempo()));
-
-    outputStage.process(buffer, {deviceSampleRate, handles.asInt(Param::decimation),
-                                 handles.value(Param::outputVolume), handles.isOn(Param::outputStereo)});
 
     if (player.isStutterFinished())
         deferGesture(Param::stutterEnabled, 0.0f);
@@ -369,6 +409,11 @@ void VorloAudioProcessor::setJoltMode(int mode, bool notifyHost)
 void VorloAudioProcessor::rerollJolt()
 {
     jolt.reroll(&directStepCount, JoltModeController::Caller::messageThread);
+}
+
+void VorloAudioProcessor::adoptJolt(const std::vector<int>& sequence, int mode, int previousMode)
+{
+    jolt.adoptSequence(sequence, mode, previousMode);
 }
 
 void VorloAudioProcessor::seedRandom(uint32_t seed)

@@ -35,6 +35,12 @@ class VorloAudioProcessor : public juce::AudioProcessor, private AudioThreadHost
 {
 public:
     VorloAudioProcessor();
+    // A processor for an offline render of another: no session and no timer, so nothing but the
+    // renderer changes it. getSession() must not be called on it.
+    struct Offline
+    {
+    };
+    explicit VorloAudioProcessor(Offline);
     ~VorloAudioProcessor() override;
 
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
@@ -98,6 +104,20 @@ public:
     int getJoltMode() const noexcept { return jolt.joltMode(); }
     int getJoltPreviousMode() const noexcept { return jolt.joltPreviousMode(); }
     std::vector<int> getJoltSequence() const { return jolt.sequenceSnapshot(); }
+    // Another processor's JOLT state, as it is: the sequence, the mode and the remembered mode.
+    // Message thread, or a renderer's own thread while no block renders.
+    void adoptJolt(const std::vector<int>& sequence, int mode, int previousMode);
+
+    // Told of every sequencer step as it starts, on the thread that renders: the sample counted from
+    // the first block and the slice it plays.
+    class StepObserver
+    {
+    public:
+        virtual ~StepObserver() = default;
+        virtual void stepStarted(int64_t sample, int slice) = 0;
+    };
+    // Call while no block renders; null stops it.
+    void setStepObserver(StepObserver* observer) noexcept { stepObserver = observer; }
 
     // Repeatable randomness for tests: seeds the step orders, the Jolt patterns (drawn on either
     // thread) and the BREAK dice. Call while no block renders; the Jolt sequence drawn so far stays
@@ -194,7 +214,8 @@ private:
         VorloAudioProcessor& processor;
     };
 
-    void renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample);
+    void renderUpTo(juce::AudioBuffer<float>& buffer, int& rendered, int sample, struct BlockSettings& block);
+    void rollBreakDice(struct BlockSettings& block, int stepSample);
     float followHostTempo(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool clockMode);
     void driveSequencer(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool clockMode,
                         int numSamples, struct BlockSettings& block);
@@ -235,6 +256,7 @@ private:
     bool prevSequencerEnabled = false;
 
     int64_t sampleCounter = 0;
+    StepObserver* stepObserver = nullptr;
     double deviceSampleRate = 0.0;
     juce::CriticalSection loadedFileLock; // never taken by the audio thread
     juce::String lastLoadedFilePath;

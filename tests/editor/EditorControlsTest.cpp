@@ -260,15 +260,15 @@ TEST(EditorControls, DefaultWindowPlacesControlsAtTheirPixels)
         juce::Rectangle<int> bounds;
     };
     const Case cases[] = {
-        {"title", {10, 10, 180, 40}},        {"mode", {200, 15, 100, 30}},
-        {"settings", {305, 15, 100, 30}},    {"previousFile", {410, 15, 40, 30}},
-        {"load", {455, 15, 70, 30}},         {"nextFile", {530, 15, 40, 30}},
-        {"start", {760, 15, 70, 30}},        {"fileNavigator", {580, 18, 175, 24}},
-        {"midiDrag", {10, 60, 35, 35}},      {"kit", {50, 60, 35, 35}},
-        {"playbackMode", {90, 60, 140, 35}}, {"autoSlice", {235, 60, 50, 35}},
-        {"evenSlice", {290, 60, 50, 35}},    {"slicesInput", {405, 65, 40, 25}},
-        {"preserve", {755, 65, 75, 25}},     {"waveform", {10, 105, 820, 150}},
-        {"fileInfo", {630, 256, 200, 12}},
+        {"title", {10, 10, 180, 40}},       {"mode", {200, 15, 100, 30}},
+        {"settings", {305, 15, 100, 30}},   {"previousFile", {410, 15, 40, 30}},
+        {"load", {455, 15, 70, 30}},        {"nextFile", {530, 15, 40, 30}},
+        {"start", {760, 15, 70, 30}},       {"fileNavigator", {580, 18, 175, 24}},
+        {"midiDrag", {10, 60, 35, 35}},     {"kit", {50, 60, 35, 35}},
+        {"loopDrag", {90, 60, 50, 35}},     {"playbackMode", {145, 60, 116, 35}},
+        {"autoSlice", {266, 60, 50, 35}},   {"evenSlice", {321, 60, 50, 35}},
+        {"slicesInput", {426, 65, 40, 25}}, {"preserve", {754, 65, 76, 25}},
+        {"waveform", {10, 105, 820, 150}},  {"fileInfo", {630, 256, 200, 12}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(h.boundsInWindow(c.id), c.bounds) << c.id;

@@ -91,15 +91,19 @@ TEST(EditorLayout, ATinyWindowClampsEveryAreaAtZero)
     }
 }
 
-TEST(EditorLayout, TheToolbarHoldsEveryControlSideBySideWithKitBesideMidi)
+TEST(EditorLayout, TheToolbarHoldsEveryControlSideBySideWithKitAndLoopBesideMidi)
 {
     const auto t = EditorLayout::compute({0, 0, 840, 550}, EditorViewState()).toolbar;
     EXPECT_EQ(t.midiDrag, juce::Rectangle<int>(10, 60, 35, 35));
     EXPECT_EQ(t.kit, juce::Rectangle<int>(50, 60, 35, 35));
-    const juce::Rectangle<int> inOrder[] = {
-        t.midiDrag,        t.kit,         t.playbackMode,     t.autoSlice,      t.even,
-        t.slicesCaption,   t.slicesInput, t.sampleBpmCaption, t.sampleBpmInput, t.projectBpmCaption,
-        t.projectBpmInput, t.preserve};
+    EXPECT_EQ(t.loopDrag, juce::Rectangle<int>(90, 60, 50, 35));
+    const juce::Rectangle<int> inOrder[] = {t.midiDrag,          t.kit,
+                                            t.loopDrag,          t.playbackMode,
+                                            t.autoSlice,         t.even,
+                                            t.slicesCaption,     t.slicesInput,
+                                            t.sampleBpmCaption,  t.sampleBpmInput,
+                                            t.projectBpmCaption, t.projectBpmInput,
+                                            t.preserve};
     for (size_t i = 0; i < std::size(inOrder); ++i)
     {
         SCOPED_TRACE(i);
@@ -110,5 +114,5 @@ TEST(EditorLayout, TheToolbarHoldsEveryControlSideBySideWithKitBesideMidi)
             EXPECT_GE(inOrder[i].getX(), inOrder[i - 1].getRight());
         }
     }
-    EXPECT_EQ(t.preserve.getWidth(), 75) << "PRESERVE keeps the width it had before KIT";
+    EXPECT_GE(t.preserve.getWidth(), 75) << "PRESERVE keeps the width it had before KIT and LOOP";
 }

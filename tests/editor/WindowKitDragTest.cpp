@@ -150,14 +150,14 @@ TEST(WindowKitDrag, ACtrlDragOfASliceDropsItsWavFileAndAPlainDragStillMovesAMark
 
     const auto inSlice3 = at((positions[3] + positions[4]) * 0.5f);
     ASSERT_TRUE(frontmostAt(h, pointer, window, inSlice3)) << "another window covers the waveform";
-    pointer.holdControl(true);
+    pointer.key(XK_Control_L, true);
     dragAndDrop(pointer, target, inSlice3, {100, 100},
                 [&]
                 {
                     EXPECT_EQ(wavFiles().size(), 1);
                     EXPECT_EQ(target.source, window) << "the drag did not reach the other program";
                 });
-    pointer.holdControl(false);
+    pointer.key(XK_Control_L, false);
     EXPECT_TRUE(target.dropped);
     const auto slice = temporary.file("break 03.wav");
     EXPECT_EQ(target.droppedData.trim(), "file://" + slice.getFullPathName());

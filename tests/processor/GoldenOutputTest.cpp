@@ -94,8 +94,7 @@ private:
 enum class BlockSizes
 {
     giveTheSameOutput,
-    // The tape stop moves its speed once per block. The BREAK dice roll at the start of the block
-    // after a step, and what they switch on takes hold from the block after that.
+    // For a behaviour tied to the host's blocks; no scenario has one.
     changeTheOutput
 };
 
@@ -315,8 +314,7 @@ std::vector<Scenario> makeScenarios()
           {P::sequencerEnabled, 1.0f}},
          {{2, P::tapeStopEnabled, 1.0f}, {7, P::tapeStopEnabled, 0.0f}},
          {},
-         1,
-         BlockSizes::changeTheOutput},
+         1},
 
         {"grains_time_stretch",
          12,
@@ -383,8 +381,7 @@ std::vector<Scenario> makeScenarios()
           {P::sequencerEnabled, 1.0f}},
          {},
          [](Session& s) { s.allowBreakToSwitchOff(true); },
-         1234,
-         BlockSizes::changeTheOutput},
+         1234},
 
         {"break_dice_host_transport_jolt",
          18,
@@ -398,8 +395,7 @@ std::vector<Scenario> makeScenarios()
              s.h.playHead.setTempo(160.0);
              s.h.playHead.play(true);
          },
-         99,
-         BlockSizes::changeTheOutput},
+         99},
     };
     scenarios.insert(scenarios.end(), more.begin(), more.end());
     return scenarios;

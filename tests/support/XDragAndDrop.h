@@ -37,7 +37,8 @@ public:
     {
         if (display != nullptr)
         {
-            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), False, CurrentTime);
+            for (KeySym modifier : {KeySym{XK_Control_L}, KeySym{XK_Shift_L}})
+                XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), False, CurrentTime);
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XCloseDisplay(display);
         }
@@ -68,10 +69,10 @@ public:
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         deliver();
     }
-    // Holds or lets go of the left Ctrl key, as for a Ctrl-drag.
-    void holdControl(bool down)
+    // Holds or lets go of a modifier key (XK_Control_L, XK_Shift_L, ...).
+    void key(unsigned long keySymbol, bool down)
     {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), down ? True : False, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keySymbol), down ? True : False, CurrentTime);
         deliver();
     }
 

@@ -1,0 +1,151 @@
+// The LOOP button in the open window, driven by real pointer events from the X server (XTEST)
+// while the audio device plays: each drag gesture renders the loop once and drops that one file
+// into another program's window; with SHIFT held, the loop's MIDI file.
+#include "editor/LoopDragButton.h"
+#include "support/EditorHarness.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#if VORLO_HAVE_XTEST
+#include "support/XDragAndDrop.h"
+
+namespace
+{
+int filesIn(const juce::File& folder, const char* pattern)
+{
+    return folder.getNumberOfChildFiles(juce::File::findFiles, pattern);
+}
+
+juce::File droppedFile(const juce::String& uriList)
+{
+    const auto uri = uriList.trim();
+    return uri.startsWith("file://") ? juce::File(juce::URL::removeEscapeChars(uri.substring(7)))
+                                     : juce::File();
+}
+} // namespace
+
+TEST(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
+{
+    RealPointer pointer;
+    if (!pointer.usable())
+        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
+
+    TempDirectory temporary;
+    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
+    EditorHarness h; // a two-second break in 8 slices, the audio device running
+    ASSERT_NE(h.device, nullptr);
+    h.processor->params().setNotifyingHost(Param::targetBPM, 120.0f);
+
+    h.editor->setTopLeftPosition(300, 240);
+    h.editor->addToDesktop(0);
+    h.editor->setVisible(true);
+    auto* peer = h.editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto window = (unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle();
+    pumpMessagesUntil([&] { return pointer.isViewable(window); }, 3000);
+    ASSERT_TRUE(pointer.isViewable(window));
+    h.editor->toFront(false);
+    pumpMessages(100);
+
+    auto& button = h.find<LoopDragButton>("loopDrag");
+    ASSERT_TRUE(button.isShowing());
+    ASSERT_EQ(button.getBars(), 4);
+    const auto onButton = button.getScreenBounds().getCentre();
+
+    DropTarget target(pointer.display, {20, 20, 160, 160});
+    const juce::Point<int> onTarget(100, 100);
+    pointer.onEvents = [&target] { target.handleEvents(); };
+
+    struct Gesture
+    {
+        bool shift;
+        const char* extension;
+        int wavFilesAfter;
+    };
+    const Gesture gestures[] = {{false, ".wav", 1}, {false, ".wav", 2}, {true, ".mid", 3}};
+    juce::Array<juce::File> dropped;
+    for (const auto& gesture : gestures)
+    {
+        SCOPED_TRACE(juce::String("gesture ") + juce::String(dropped.size() + 1));
+        target.clear();
+        pointer.moveTo(onButton);
+        ASSERT_EQ(pointer.windowUnderPointer(), window) << "another window covers the button";
+        if (gesture.shift)
+            pointer.key(XK_Shift_L, true);
+        pointer.press();
+
+        constexpr int steps = 12;
+        for (int step = 1; step <= steps; ++step)
+            pointer.moveTo(onButton + (onTarget - onButton) * step / steps);
+        EXPECT_EQ(target.source, window) << "the drag did not reach the other program";
+
+        pointer.release();
+        if (gesture.shift)
+            pointer.key(XK_Shift_L, false);
+        pumpMessagesUntil(
+            [&]
+            {
+                target.handleEvents();
+                return target.droppedData.isNotEmpty();
+            },
+            3000);
+        EXPECT_TRUE(target.dropped);
+        const auto file = droppedFile(target.droppedData);
+        EXPECT_TRUE(file.existsAsFile()) << target.droppedData;
+        EXPECT_EQ(file.getFileExtension(), juce::String(gesture.extension));
+        EXPECT_EQ(file.getParentDirectory(), temporary.path());
+        EXPECT_FALSE(dropped.contains(file));
+        dropped.add(file);
+        // One render per gesture: its WAV and its MIDI file.
+        EXPECT_EQ(filesIn(temporary.path(), "*.wav"), gesture.wavFilesAfter);
+        EXPECT_EQ(filesIn(temporary.path(), "*.mid"), gesture.wavFilesAfter);
+    }
+
+    // The first drop is four bars at 120 BPM of stereo 24-bit audio at the device's rate.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(dropped[0].createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 4 * 4 * 24000);
+    EXPECT_EQ(reader->numChannels, 2u);
+    EXPECT_EQ(reader->bitsPerSample, 24u);
+    EXPECT_EQ(reader->sampleRate, EditorHarness::sampleRate);
+}
+
+// A click without a drag steps the length; the session renders what the button shows.
+TEST(WindowLoopDrag, AClickStepsTheBarsTheSessionRenders)
+{
+    RealPointer pointer;
+    if (!pointer.usable())
+        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
+
+    TempDirectory temporary;
+    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
+    EditorHarness h;
+    h.editor->setTopLeftPosition(300, 240);
+    h.editor->addToDesktop(0);
+    h.editor->setVisible(true);
+    const auto window = (unsigned long)(juce::pointer_sized_uint)h.editor->getPeer()->getNativeHandle();
+    pumpMessagesUntil([&] { return pointer.isViewable(window); }, 3000);
+    h.editor->toFront(false);
+    pumpMessages(100);
+
+    auto& button = h.find<LoopDragButton>("loopDrag");
+    auto& loop = h.processor->getSession().getLoopExport();
+    pointer.moveTo(button.getScreenBounds().getCentre());
+    for (const int expected : {8, 1, 2, 4})
+    {
+        pointer.press();
+        pointer.release();
+        EXPECT_EQ(button.getBars(), expected);
+        EXPECT_EQ(loop.getBars(), expected);
+    }
+}
+#else
+TEST(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
+{
+    GTEST_SKIP() << "built without the XTest library (Debian package libxtst-dev)";
+}
+#endif
