@@ -125,7 +125,7 @@ LoopRenderer::Result LoopRenderer::render(const Request& request, VorloAudioProc
     twin.processBlock(block, noMidi);
     twin.adoptJolt(request.joltSequence, request.joltMode, request.joltPreviousMode);
     twin.getPlayer().installStepOrder(request.stepOrder.data(), static_cast<int>(request.stepOrder.size()),
-                            request.usesStepOrder, request.numSteps);
+                                      request.usesStepOrder, request.numSteps);
 
     twin.seedRandom(request.seed);
     setReal(twin, Param::sequencerEnabled, 1.0f);
