@@ -4,11 +4,12 @@
 
 // Picks the hits AUTO slices at when boundaries go to attack starts. Every detected onset is first
 // moved to its attack, then the loudest are kept, each measured on its own sound: from its attack
-// up to the next one's, 50 ms at most. Measured from where the detector put it instead, an onset a
-// little before a loud hit (a flicker in a hat's sustain, say) borrows that hit's attack and beats
-// real quiet hits; the next detected hit then takes its place. Of detections closer than the gap
-// slices keep anyway (a hit reported twice, a flam) only the loudest takes a slot, so that none is
-// thinned away afterwards and leaves a slice split at its midpoint, between the hits.
+// up to the next one's, 50 ms at most. Measured from where the detector put it instead, a false
+// onset a little before a loud hit (a flicker in a hat's sustain, say) borrows that hit's attack
+// and beats real quiet hits; measured on its own, it leaves its slot to the next detected hit.
+// Of detections closer than the gap slices keep anyway (a hit reported twice, a flam) only the
+// loudest takes a slot, so that none is thinned away afterwards and leaves a slice split at its
+// midpoint, between the hits.
 class HitSelection
 {
 public:
