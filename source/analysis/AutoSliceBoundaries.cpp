@@ -3,6 +3,7 @@
 #include "engine/SliceMap.h"
 
 #include "analysis/AttackRefinement.h"
+#include "analysis/HitSelection.h"
 #include "analysis/SliceAnalyzer.h"
 #include "analysis/ZeroCrossingSnap.h"
 
@@ -14,6 +15,16 @@ namespace
 double sampleValue(double x) noexcept
 {
     return std::isfinite(x) ? x : 0.0;
+}
+
+// The slice map keeps boundaries at least this far apart.
+constexpr double sliceMapGapSeconds = 0.05;
+
+// Closer boundaries are dropped later on: by the spacing rule when it is on, by the slice map always.
+double minimumGapSeconds(const Onsets::SliceAnalyzerOptions& options)
+{
+    const double spacing = options.useMinimumSpacing ? options.minimumSpacingMs / 1000.0 : 0.0;
+    return std::max(sliceMapGapSeconds, std::isfinite(spacing) ? spacing : 0.0);
 }
 } // namespace
 
@@ -116,7 +127,8 @@ std::vector<float> AutoSliceBoundaries::normalise(std::vector<float> positions, 
     // The ends are always boundaries; adding them also lets a list of fewer than two entries through.
     positions.push_back(0.0f);
     positions.push_back(1.0f);
-    const double minimumGap = (length > 0 && sampleRate > 0.0) ? 0.05 * sampleRate / (double)length : 0.0;
+    const double minimumGap =
+        (length > 0 && sampleRate > 0.0) ? sliceMapGapSeconds * sampleRate / (double)length : 0.0;
     SliceMap::normalise(positions, minimumGap);
     return positions;
 }
@@ -194,12 +206,20 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         sampleRate = 44100.0;
 
-    auto onsets = detect(samples, sampleRate, options, shouldExit);
+    const bool attackRefined = options.optimize && options.refinement == Onsets::Refinement::attackStart;
+    // Attack starts are chosen from every detection, so a false one can give way to the next real hit.
+    auto detection = options;
+    if (attackRefined)
+        detection.targetCount = 0;
+    auto onsets = detect(samples, sampleRate, detection, shouldExit);
     if (exitRequested())
         return std::nullopt;
     const bool detected = !onsets.empty();
 
-    if (options.optimize)
+    if (attackRefined)
+        onsets = HitSelection::strongest(samples, sampleRate, onsets, options.targetCount,
+                                         options.optimizeWindowMs, minimumGapSeconds(options));
+    else if (options.optimize)
         onsets = refineAsChosen(samples, sampleRate, onsets, options);
     if (options.useMinimumSpacing)
         onsets = applyMinimumSpacing(onsets, options.minimumSpacingMs);
@@ -210,7 +230,6 @@ std::optional<AutoSliceResult> AutoSliceBoundaries::compute(const std::vector<do
     result.success = detected;
     result.boundaries =
         fitToTarget(toBoundaries(onsets, sampleRate, (int)samples.size()), options.targetCount);
-    const bool attackRefined = options.optimize && options.refinement == Onsets::Refinement::attackStart;
     if ((attackRefined || options.snapToZeroCrossings) && (size_t)audio.getNumSamples() == samples.size())
         result.boundaries = snapToZeroCrossings(std::move(result.boundaries), audio, sampleRate);
     return result;

@@ -1,4 +1,5 @@
 #include "analysis/AutoSliceBoundaries.h"
+#include "analysis/SliceAnalyzer.h"
 #include "support/SyntheticAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -171,6 +172,99 @@ TEST(AutoSliceBoundaries, TwelveHitsIntoEightSlicesUseTheLoudest)
         EXPECT_LE(error, 0.010);
 }
 
+// A kick, an open hat whose wash flickers 120 ms on, 30 ms before a loud snare, and a quiet closed hat:
+// the detector reports the flicker, and measured from there it would borrow the snare's attack.
+TEST(AutoSliceBoundaries, ADetectionInASustainGivesWayToTheNextRealHit)
+{
+    auto audio = silence((int)(rate * 1.3));
+    addHit(audio, 0, rate, HitKind::kick, 0.9f, 1);
+    addOpenHat(audio, (int)(0.4 * rate), rate, 0.5f, 0.05, 0.12, 4.0);
+    addHit(audio, (int)(0.55 * rate), rate, HitKind::snare, 0.9f, 2);
+    addHit(audio, (int)(0.9 * rate), rate, HitKind::hat, 0.2f, 3);
+    const auto samples = channelAsDoubles(audio);
+    const std::vector<double> hits{0.0, 0.4, 0.55, 0.9};
+
+    const auto detected = Onsets::SliceAnalyzer::detectOnsetsInternal(samples, rate, "hfc");
+    ASSERT_EQ(detected.size(), 5u) << "the four hits and the flicker";
+    for (double h : hits)
+        ASSERT_GT(std::abs(detected[2] - h), 0.03) << "the flicker is no hit";
+
+    using Onsets::Refinement;
+    struct Case
+    {
+        const char* name;
+        double windowMs;
+        bool spacing;
+        Refinement refinement;
+        bool onTheHits;
+    } cases[] = {
+        {"attack start, 100 ms, spacing", 100.0, true, Refinement::attackStart, true},
+        {"attack start, 10 ms", 10.0, false, Refinement::attackStart, true},
+        {"attack start, 10 ms, spacing", 10.0, true, Refinement::attackStart, true},
+        // The variance split keeps the detector's loudest, measured from where it put them.
+        {"variance split, 10 ms", 10.0, false, Refinement::varianceSplit, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto options = editorOptions(4);
+        options.optimizeWindowMs = c.windowMs;
+        options.useMinimumSpacing = c.spacing;
+        options.refinement = c.refinement;
+        const auto result = AutoSliceBoundaries::compute(samples, rate, options);
+        ASSERT_TRUE(result.has_value() && result->success) << c.name;
+        expectWellFormed(result->boundaries, 5, c.name);
+        const auto errors = innerBoundaryErrors(result->boundaries, hits, (int)samples.size(), rate);
+        const bool allOnHits = std::all_of(errors.begin(), errors.end(), [](double e) { return e <= 0.005; });
+        EXPECT_EQ(allOnHits, c.onTheHits) << c.name;
+    }
+}
+
+// Ghost snares a sixteenth before each backbeat, 18 dB under it, with a slice for every hit. A
+// boundary is at most 2 ms before its attack, and its zero crossing at most 2 ms from there.
+TEST(AutoSliceBoundaries, GhostNotesKeepTheirBoundaries)
+{
+    auto hits = basicBeat(100.0, 2);
+    const double sixteenth = 60.0 / 100.0 / 4.0;
+    std::vector<double> ghosts;
+    for (const auto& h : std::vector<Hit>(hits))
+        if (h.kind == HitKind::snare)
+        {
+            ghosts.push_back(h.timeSeconds - sixteenth);
+            hits.push_back({ghosts.back(), HitKind::snare, h.gain / 8.0f});
+        }
+    std::sort(hits.begin(), hits.end(),
+              [](const Hit& a, const Hit& b) { return a.timeSeconds < b.timeSeconds; });
+    const double seconds = 8 * 60.0 / 100.0;
+    const auto samples = channelAsDoubles(drumBreak(hits, rate, seconds));
+
+    const struct
+    {
+        double windowMs;
+        bool spacing;
+    } settings[] = {{100.0, true}, {10.0, false}, {10.0, true}};
+    for (const auto& s : settings)
+    {
+        auto options = editorOptions((int)hits.size());
+        options.optimizeWindowMs = s.windowMs;
+        options.useMinimumSpacing = s.spacing;
+        const auto result = AutoSliceBoundaries::compute(samples, rate, options);
+        ASSERT_TRUE(result.has_value() && result->success) << s.windowMs;
+        expectWellFormed(result->boundaries, hits.size() + 1, "ghosts");
+        for (double error :
+             innerBoundaryErrors(result->boundaries, hitTimes(hits), (int)samples.size(), rate))
+            EXPECT_LE(error, 0.005) << s.windowMs << " ms, spacing " << s.spacing;
+        // Every ghost has its own boundary, at or just before it.
+        for (double g : ghosts)
+            EXPECT_TRUE(std::any_of(result->boundaries.begin(), result->boundaries.end(),
+                                    [&](float b)
+                                    {
+                                        const double t = (double)b * (double)samples.size() / rate;
+                                        return t >= g - 0.005 && t <= g + 0.0005;
+                                    }))
+                << "ghost at " << g << ", " << s.windowMs << " ms";
+    }
+}
+
 TEST(AutoSliceBoundaries, BadInputDeliversWellFormedBoundaries)
 {
     auto click = silence((int)rate);
@@ -208,29 +302,27 @@ TEST(AutoSliceBoundaries, CorpusBreaksAreSlicedOnTheirHits)
     if (!corpus.getChildFile("loops").isDirectory())
         GTEST_SKIP() << "corpus not found at " << corpus.getFullPathName();
 
-    // Musical slice counts; `misses` allows for boundaries placed between hits when the break has
-    // fewer clearly separated hits than slices (or the spacing rule merges a flam or a roll).
+    // Musical slice counts; every inner boundary within 5 ms of a true hit (its attack start is at
+    // most 2 ms before it, its zero crossing 2 ms more), `name` the ground truth's.
     struct Case
     {
         const char* file;
         const char* name;
         int slices;
-        int misses;
     } cases[] = {
-        {"loops/amen_170bpm.wav", "amen_170bpm", 16, 0},
-        {"loops/loop 92.5 BPM.wav", "loop 92.5 BPM", 8, 0},
-        {"loops/rockbreak_120BPM_4bars.wav", "rockbreak_120BPM_4bars", 32, 3},
-        {"loops/break-128.wav", "break-128", 16, 3},
-        {"edge/amen_170bpm_mono.wav", "amen_170bpm", 16, 0},
-        {"edge/amen_170bpm_96k_24bit.wav", "amen_170bpm", 16, 0},
+        {"loops/amen_170bpm.wav", "amen_170bpm", 16},
+        {"loops/loop 92.5 BPM.wav", "loop 92.5 BPM", 8},
+        {"loops/rockbreak_120BPM_4bars.wav", "rockbreak_120BPM_4bars", 32},
+        {"loops/break-128.wav", "break-128", 16},
+        {"edge/amen_170bpm_mono.wav", "amen_170bpm", 16},
+        {"edge/amen_170bpm_96k_24bit.wav", "amen_170bpm", 16},
     };
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     for (const auto& c : cases)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(
-            corpus.getChildFile("loops").getChildFile(juce::String(c.name) + ".wav")));
-        ASSERT_NE(reader, nullptr) << c.name;
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(corpus.getChildFile(c.file)));
+        ASSERT_NE(reader, nullptr) << c.file;
         juce::AudioBuffer<float> audio((int)reader->numChannels, (int)reader->lengthInSamples);
         reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
 
@@ -247,10 +339,9 @@ TEST(AutoSliceBoundaries, CorpusBreaksAreSlicedOnTheirHits)
                                                          editorOptions(c.slices));
         ASSERT_TRUE(result.has_value() && result->success) << c.file;
         expectWellFormed(result->boundaries, (size_t)c.slices + 1, c.file);
-        const auto errors =
-            innerBoundaryErrors(result->boundaries, truth, audio.getNumSamples(), reader->sampleRate);
-        const auto misses = std::count_if(errors.begin(), errors.end(), [](double e) { return e > 0.010; });
-        EXPECT_LE(misses, c.misses) << c.file;
+        for (double error :
+             innerBoundaryErrors(result->boundaries, truth, audio.getNumSamples(), reader->sampleRate))
+            EXPECT_LE(error, 0.005) << c.file;
     }
 }
 
@@ -298,9 +389,15 @@ TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
                 b.truth.push_back(lines[i].getDoubleValue());
     }
 
-    auto withinTenMs = [&](Onsets::Refinement refinement, double windowMs, bool spacing)
+    struct Score
     {
-        int hits = 0, inner = 0;
+        int withinTenMs = 0;
+        double worst = 0.0;
+    };
+    auto score = [&](Onsets::Refinement refinement, double windowMs, bool spacing)
+    {
+        Score s;
+        int inner = 0;
         for (const auto& b : breaks)
         {
             Onsets::SliceAnalyzerOptions options;
@@ -317,11 +414,12 @@ TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
                  innerBoundaryErrors(result->boundaries, b.truth, (int)b.channel0.size(), b.sampleRate))
             {
                 ++inner;
-                hits += error <= 0.010 ? 1 : 0;
+                s.withinTenMs += error <= 0.010 ? 1 : 0;
+                s.worst = std::max(s.worst, error);
             }
         }
         EXPECT_EQ(inner, 68);
-        return hits;
+        return s;
     };
 
     using Onsets::Refinement;
@@ -334,9 +432,11 @@ TEST(AutoSliceBoundaries, CorpusBoundariesLandOnTheHitsWithTheAttackRefinement)
     for (const auto& s : settings)
     {
         SCOPED_TRACE(s.windowMs);
-        const int attack = withinTenMs(Refinement::attackStart, s.windowMs, s.spacing);
-        const int variance = withinTenMs(Refinement::varianceSplit, s.windowMs, s.spacing);
-        EXPECT_GE(attack, 65) << "95 % of 68";
-        EXPECT_GT(attack, variance);
+        const auto attack = score(Refinement::attackStart, s.windowMs, s.spacing);
+        const auto variance = score(Refinement::varianceSplit, s.windowMs, s.spacing);
+        EXPECT_EQ(attack.withinTenMs, 68) << "every inner boundary";
+        EXPECT_LE(attack.worst, 0.005)
+            << "an attack start is at most 2 ms before its hit, its zero crossing 2 ms more";
+        EXPECT_GT(attack.withinTenMs, variance.withinTenMs);
     }
 }

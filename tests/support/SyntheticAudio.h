@@ -97,6 +97,27 @@ inline void addHit(juce::AudioBuffer<float>& buffer, int startSample, double sam
     }
 }
 
+// An open hat: bright noise ringing on with a time constant of decaySeconds, on every channel. For
+// 5 ms from flickerSeconds after its start it rings flickerGain times louder, as a hat's wash may
+// where nothing is struck.
+inline void addOpenHat(juce::AudioBuffer<float>& buffer, int startSample, double sampleRate, float gain,
+                       double decaySeconds, double flickerSeconds = -1.0, double flickerGain = 1.0,
+                       juce::uint32 seed = 11)
+{
+    juce::Random random((juce::int64)seed);
+    double previousNoise = 0.0;
+    for (int i = std::max(0, startSample); i < buffer.getNumSamples(); ++i)
+    {
+        const double t = (i - startSample) / sampleRate;
+        const double noise = random.nextDouble() * 2.0 - 1.0;
+        const double flicker = t >= flickerSeconds && t < flickerSeconds + 0.005 ? flickerGain : 1.0;
+        const auto value = (float)(gain * flicker * std::exp(-t / decaySeconds) * (noise - previousNoise));
+        previousNoise = noise;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.addSample(ch, i, value);
+    }
+}
+
 inline juce::AudioBuffer<float> drumBreak(const std::vector<Hit>& hits, double sampleRate,
                                           double lengthSeconds, int numChannels = 1)
 {
