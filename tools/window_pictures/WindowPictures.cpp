@@ -1,9 +1,10 @@
 // Renders the window into PNGs for the README: the first look without a sample, then a loaded break
-// in the simplified, advanced and settings views, and the settings scrolled down to the MIDI CC
-// table, each at display scale 1 and 2.
+// in the simplified, advanced and settings views, the settings scrolled down to the MIDI CC table,
+// and a restored session whose break has gone missing, each at display scale 1 and 2.
 //   vorlo_window_pictures [output folder, default docs]
 
 #include "editor/OptionsDialog.h"
+#include "processor/MissingBreakFinder.h"
 #include "support/EditorHarness.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestAudioFile.h"
@@ -75,5 +76,34 @@ int main(int argc, char** argv)
     auto& viewport = h.find<OptionsDialog>("options").getViewport();
     viewport.setViewPosition(0, h.find<juce::Component>("options.section.MIDI CC MAPPINGS").getY() - 10);
     ok = ok && render(*h.editor, folder, "window-settings-scrolled");
+    h.click("settings");
+
+    // A session whose break went away after it was saved, and the search nearby that found nothing.
+    // A folder of a fixed name, so that the picture's text is the same every time.
+    const auto movedFrom = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                               .getChildFile("VORLO pictures")
+                               .getChildFile("Breaks");
+    movedFrom.deleteRecursively();
+    const auto goneFile = movedFrom.getChildFile("2019").getChildFile("amen_edit_170bpm.wav");
+    goneFile.getParentDirectory().createDirectory();
+    // Another break than the one loaded before, or the search would find that one in its folder.
+    TestAudioFile::write(
+        goneFile,
+        SyntheticAudio::drumBreak(SyntheticAudio::basicBeat(170.0, 2), rate, 2 * 4 * 60.0 / 170.0, 2), rate);
+    h.editor->attemptFilePreload(goneFile);
+    pumpMessagesUntil(
+        [&]
+        { return h.editor->getCurrentFilePath() == goneFile.getFullPathName() && !h.editor->isLoading(); },
+        10000);
+    juce::MemoryBlock saved;
+    h.processor->getStateInformation(saved);
+    goneFile.deleteFile();
+    h.processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto& finder = h.processor->getSession().getMissingBreak();
+    pumpMessagesUntil([&] { return finder.getPhase() == MissingBreakFinder::Phase::notFound; }, 15000);
+    pumpMessages(100);
+    ok = ok && finder.getPhase() == MissingBreakFinder::Phase::notFound &&
+         render(*h.editor, folder, "window-missing");
+    movedFrom.getParentDirectory().deleteRecursively();
     return ok ? 0 : 1;
 }
