@@ -1,8 +1,6 @@
 #include "editor/EditorTheme.h"
 
-#include "editor/KitButton.h"
-#include "editor/LoopDragButton.h"
-#include "editor/MidiDragButton.h"
+#include "editor/DragOutButton.h"
 
 namespace EditorTheme
 {
@@ -70,9 +68,7 @@ void apply(const ThemePalette& palette, juce::Component& root, juce::LookAndFeel
             applyToLabel(palette, *label);
         else if (auto* button = dynamic_cast<juce::TextButton*>(child))
             applyToButton(palette, *button, buttonLook);
-        else if (dynamic_cast<MidiDragButton*>(child) != nullptr ||
-                 dynamic_cast<KitButton*>(child) != nullptr ||
-                 dynamic_cast<LoopDragButton*>(child) != nullptr)
+        else if (dynamic_cast<DragOutButton*>(child) != nullptr)
             applyToDragButton(palette, *child);
         else if (auto* box = dynamic_cast<juce::ComboBox*>(child))
             applyToComboBox(palette, *box);

@@ -4,8 +4,6 @@
 
 LoopDragButton::LoopDragButton()
 {
-    startExternalDrag = [](const juce::StringArray& files, juce::Component& source)
-    { juce::DragAndDropContainer::performExternalDragDropOfFiles(files, true, &source); };
     setTooltip(
         "Drag out the loop as audio (with SHIFT: its notes as MIDI). Click to choose 1, 2, 4 or 8 bars.");
 }
@@ -21,22 +19,8 @@ void LoopDragButton::setBars(int count)
     repaint();
 }
 
-void LoopDragButton::paint(juce::Graphics& g)
+void LoopDragButton::paintFace(juce::Graphics& g, juce::Colour)
 {
-    const float w = (float)getWidth(), h = (float)getHeight();
-
-    auto fill = findColour(juce::TextButton::buttonColourId);
-    if (isPressed)
-        fill = fill.darker(0.3f);
-    else if (isHovered)
-        fill = fill.brighter(0.2f);
-    g.setColour(fill);
-    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 4.0f);
-
-    const auto ink = findColour(juce::TextButton::textColourOffId);
-    g.setColour(ink);
-    g.drawRoundedRectangle(1.0f, 1.0f, w - 2.0f, h - 2.0f, 4.0f, 1.5f);
-
     auto area = getLocalBounds().reduced(2, 3);
     g.setFont(CustomFont::getMonaspaceKrypton(11.0f, juce::Font::bold));
     g.drawText("LOOP", area.removeFromTop(area.getHeight() / 2), juce::Justification::centredBottom, false);
@@ -45,50 +29,28 @@ void LoopDragButton::paint(juce::Graphics& g)
                false);
 }
 
-void LoopDragButton::mouseEnter(const juce::MouseEvent&)
+void LoopDragButton::pressed()
 {
-    isHovered = true;
-    repaint();
-}
-
-void LoopDragButton::mouseExit(const juce::MouseEvent&)
-{
-    isHovered = false;
-    repaint();
-}
-
-void LoopDragButton::mouseDown(const juce::MouseEvent&)
-{
-    isPressed = true;
-    draggedThisGesture = false;
     // The render starts at once, so it is usually there before the pointer leaves the button.
     ticket = startRender ? startRender() : 0;
-    repaint();
 }
 
-void LoopDragButton::mouseUp(const juce::MouseEvent& e)
+void LoopDragButton::released(const juce::MouseEvent& e, bool)
 {
-    isPressed = false;
-    if (!e.mouseWasDraggedSinceMouseDown())
-    {
-        setBars(nextBars(bars));
-        if (onBarsChanged)
-            onBarsChanged(bars);
-    }
-    repaint();
-}
-
-void LoopDragButton::mouseDrag(const juce::MouseEvent& e)
-{
-    if (draggedThisGesture || ticket == 0 || !e.mouseWasDraggedSinceMouseDown() || !renderedFile)
+    if (e.mouseWasDraggedSinceMouseDown())
         return;
+    setBars(nextBars(bars));
+    if (onBarsChanged)
+        onBarsChanged(bars);
+}
+
+std::optional<juce::File> LoopDragButton::fileToDrag(const juce::MouseEvent& e)
+{
+    if (ticket == 0 || !renderedFile)
+        return std::nullopt;
     // Not rendered yet: a later drag event of this gesture tries again; nothing waits.
     const auto file = renderedFile(ticket, e.mods.isShiftDown());
     if (!file.existsAsFile())
-        return;
-    draggedThisGesture = true;
-    if (juce::DragAndDropContainer::findParentDragContainerFor(this) != nullptr && startExternalDrag)
-        startExternalDrag(juce::StringArray(file.getFullPathName()), *this);
-    isPressed = false;
-    repaint();
+        return std::nullopt;
+    return file;
 }
