@@ -23,6 +23,7 @@ VorloAudioProcessor::VorloAudioProcessor()
     formatManager.registerBasicFormats();
 
     defaultState = parameters.copyState();
+    addListener(&reportListener);
     session = std::make_unique<InstrumentSession>(*this);
 
     startTimer(33);
@@ -32,6 +33,7 @@ VorloAudioProcessor::~VorloAudioProcessor()
 {
     stopTimer();
     session.reset();
+    removeListener(&reportListener);
 }
 
 void VorloAudioProcessor::timerCallback()
@@ -269,11 +271,29 @@ void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* param
 void VorloAudioProcessor::processDeferredChanges()
 {
     const juce::ScopedLock reader(pendingChangesReaderLock);
+    // Everything queued before or during a restore is older than what it restores.
+    const bool restoring = restoresRunning.load(std::memory_order_acquire) > 0;
     const auto current = restoreGeneration.load(std::memory_order_acquire);
+    // Not in the drain right after a restore: the host's call may not have returned yet, and a
+    // host may ignore what it hears inside its own restore call (JUCE's VST3 wrapper does).
+    if (!restoring && drainCount.load(std::memory_order_acquire) >= tellReportsFromDrain)
+        hostReports.tellDue(
+            [this](int index, float restored, float heldByHost)
+            {
+                auto* parameter = getParameters()[index];
+                const float now = parameter != nullptr ? parameter->getValue() : restored;
+                // Moved since the restore by someone else: theirs stands.
+                if (parameter == nullptr ||
+                    !(HostReportLedger::same(now, restored) || HostReportLedger::same(now, heldByHost)))
+                    return;
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost(restored);
+                parameter->endChangeGesture();
+            });
     pendingChanges.drain(
-        [current](const PendingParameterChange& change)
+        [restoring, current](const PendingParameterChange& change)
         {
-            if (change.restoreGeneration != current)
+            if (restoring || change.restoreGeneration != current)
                 return;
             if (change.state == PendingParameterChange::setValueAsGesture)
             {
@@ -297,10 +317,41 @@ void VorloAudioProcessor::discardDeferredChanges()
     drainCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void VorloAudioProcessor::beginStateRestore()
+{
+    const juce::ScopedLock reader(pendingChangesReaderLock);
+    restoresRunning.fetch_add(1, std::memory_order_acq_rel);
+    discardDeferredChanges();
+}
+
 void VorloAudioProcessor::finishStateRestore()
 {
+    const juce::ScopedLock reader(pendingChangesReaderLock);
     restoreGeneration.fetch_add(1, std::memory_order_acq_rel);
     discardDeferredChanges();
+    hostReports.restoreEnded(
+        [this](int index)
+        {
+            auto* parameter = getParameters()[index];
+            return parameter != nullptr ? parameter->getValue() : 0.0f;
+        });
+    tellReportsFromDrain = drainCount.load(std::memory_order_acquire) + 1;
+    restoresRunning.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void VorloAudioProcessor::noteReportToHost(int index, float normalisedValue)
+{
+    const juce::ScopedLock reader(pendingChangesReaderLock);
+    hostReports.reported(index, normalisedValue);
+}
+
+void VorloAudioProcessor::ReportListener::audioProcessorParameterChanged(juce::AudioProcessor*, int index,
+                                                                         float value)
+{
+    // Changes on other threads are the host's own (automation, a restore); the instance reports
+    // from the message thread, where its queue drains too.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        processor.noteReportToHost(index, value);
 }
 
 void VorloAudioProcessor::setParameterDeferred(Param p, float realValue)

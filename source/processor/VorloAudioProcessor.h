@@ -7,6 +7,7 @@
 #include "processor/BreakEffects.h"
 #include "processor/CarriedTransport.h"
 #include "processor/DeferredParameterQueue.h"
+#include "processor/HostReportLedger.h"
 #include "processor/HostState.h"
 #include "processor/HostTransportSync.h"
 #include "processor/InstancePresetSlots.h"
@@ -144,9 +145,14 @@ private:
     bool reloadSample(const juce::String& path, bool keepSourceTempo);
     // Drops what is queued: changes from before a state restore would overwrite what it restored.
     void discardDeferredChanges();
-    // Ends a state restore: what blocks that overlapped it queued is dropped, and later blocks
-    // queue their changes again.
+    // Starts a state restore: until it ends, nothing queued reaches the parameters or the host.
+    void beginStateRestore();
+    // Ends a state restore: what blocks that overlapped it queued is dropped, later blocks queue
+    // their changes again, and the host hears the restored value of what it may hold older
+    // reports of.
     void finishStateRestore();
+    // The host heard a parameter change from the message thread.
+    void noteReportToHost(int index, float normalisedValue);
     void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
     void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
 
@@ -202,6 +208,19 @@ private:
     std::array<uint64_t, numParams> lastQueuedDrain{};
     std::atomic<uint64_t> drainCount{1};
     std::atomic<uint32_t> restoreGeneration{0};
+    std::atomic<int> restoresRunning{0};
+    // What the host heard from the message thread, and the drain from which it hears what a
+    // restore made due; guarded by the reader lock.
+    HostReportLedger hostReports;
+    uint64_t tellReportsFromDrain = 0;
+    struct ReportListener : juce::AudioProcessorListener
+    {
+        explicit ReportListener(VorloAudioProcessor& p) : processor(p) {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        VorloAudioProcessor& processor;
+    };
+    ReportListener reportListener{*this};
     // Audio thread: the restore generation a block began in, and whether a block is running.
     uint32_t blockRestoreGeneration = 0;
     bool insideBlock = false;

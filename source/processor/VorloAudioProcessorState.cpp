@@ -59,7 +59,7 @@ void VorloAudioProcessor::applyHostState(HostState& state)
         return;
     }
 
-    discardDeferredChanges();
+    beginStateRestore();
     // However the restore ends, changes that blocks derived from the state it replaced are dropped.
     const juce::ScopeGuard finishRestore{[this] { finishStateRestore(); }};
     setHostStateRestored(false);
