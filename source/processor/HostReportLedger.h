@@ -63,6 +63,16 @@ public:
             }
     }
 
+    // Every due parameter, left due: each(index, restored value, the report the host may hold).
+    template <typename Each> void forEachDue(Each&& each) const
+    {
+        if (!anyDue)
+            return;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (const auto& e = entries[i]; e.due)
+                each(static_cast<int>(i), e.restored, e.heldByHost);
+    }
+
 private:
     struct Entry
     {

@@ -10,6 +10,8 @@
 #include "processor/ParameterTable.h"
 #include "processor/PlayerSequencerControl.h"
 
+#include <utility>
+
 VorloAudioProcessor::VorloAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "VorloParams", createParameterLayout()), handles(parameters), jolt(player),
@@ -337,6 +339,29 @@ void VorloAudioProcessor::finishStateRestore()
         });
     tellReportsFromDrain = drainCount.load(std::memory_order_acquire) + 1;
     restoresRunning.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void VorloAudioProcessor::putBackEchoedReports()
+{
+    std::array<std::pair<juce::AudioProcessorParameter*, float>, numParams> echoed{};
+    size_t count = 0;
+    {
+        const juce::ScopedLock reader(pendingChangesReaderLock);
+        if (restoresRunning.load(std::memory_order_acquire) > 0)
+            return;
+        hostReports.forEachDue(
+            [&](int index, float restored, float heldByHost)
+            {
+                auto* parameter = getParameters()[index];
+                if (parameter != nullptr && HostReportLedger::same(parameter->getValue(), heldByHost) &&
+                    !HostReportLedger::same(parameter->getValue(), restored))
+                    echoed[count++] = {parameter, restored};
+            });
+    }
+    // Set outside the lock: a parameter's listeners run under its own lock, and the message
+    // thread's report takes ours inside it.
+    for (size_t i = 0; i < count; ++i)
+        echoed[i].first->setValueNotifyingHost(echoed[i].second);
 }
 
 void VorloAudioProcessor::noteReportToHost(int index, float normalisedValue)

@@ -153,6 +153,9 @@ private:
     void finishStateRestore();
     // The host heard a parameter change from the message thread.
     void noteReportToHost(int index, float normalisedValue);
+    // A host may hand back an old report just before it saves (JUCE's VST3 host does): what came
+    // back over a restore before the host heard the restored value again is put back.
+    void putBackEchoedReports();
     void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
     void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
 

@@ -38,6 +38,7 @@ HostState VorloAudioProcessor::captureHostState()
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    putBackEchoedReports();
     HostState::write(captureHostState(), destination);
 }
 

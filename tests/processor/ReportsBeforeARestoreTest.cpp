@@ -1,3 +1,4 @@
+#include "processor/ParameterTable.h"
 #include "processor/VorloAudioProcessor.h"
 #include "support/AudioDeviceThread.h"
 #include "support/MessagePump.h"
@@ -49,6 +50,15 @@ public:
             if (auto* parameter = processor.getParameters()[index]; parameter->getValue() != value)
                 parameter->setValueNotifyingHost(value);
         applyingOn = std::thread::id();
+    }
+
+    // JUCE's VST3 host hands back what it holds just before it asks for the state.
+    juce::MemoryBlock save()
+    {
+        tick();
+        juce::MemoryBlock state;
+        processor.getStateInformation(state);
+        return state;
     }
 
     std::optional<float> holds(Param p) const
@@ -110,6 +120,22 @@ void setParameter(VorloAudioProcessor& processor, Param p, float realValue)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(realValue));
 }
 
+// The plain value a saved state holds for a parameter.
+float savedValue(const juce::MemoryBlock& state, Param p)
+{
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    const auto* element = xml != nullptr ? xml->getChildByAttribute("id", parameterId(p)) : nullptr;
+    return element != nullptr ? static_cast<float>(element->getDoubleAttribute("value", -1000.0)) : -1000.0f;
+}
+
+// What the host does after its restore.
+enum class AfterTheRestore
+{
+    playsThenHandsBack, // the audio and both message loops run; then the host stops the audio and ticks
+    savesAtOnce,        // the host saves straight away, handing back what it holds first
+};
+
 struct ReportCase
 {
     const char* name;
@@ -153,36 +179,47 @@ TEST(ReportsBeforeARestore, NeverLandOverTheRestoredSessionWhenTheHostHandsThemB
          "<PARAM id=\"numSlices\" value=\"4\"/><PARAM id=\"sequencerEnabled\" value=\"0\"/>", 0.0f},
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        VorloAudioProcessor processor;
-        processor.prepareToPlay(48000.0, AudioDeviceThread::blockSize);
-        c.oldSession(processor);
-        EchoingHost host(processor);
-        const auto reported = normalised(processor, c.param, c.reported);
+    for (const auto after : {AfterTheRestore::playsThenHandsBack, AfterTheRestore::savesAtOnce})
+        for (const auto& c : cases)
         {
-            AudioDeviceThread device(processor);
-            c.report(device);
-            pumpMessagesUntil([&] { return host.holds(c.param) == reported; }, 5000);
-            ASSERT_EQ(host.holds(c.param), reported) << "the host never heard the old session's value";
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(after == AfterTheRestore::savesAtOnce ? "saved at once"
+                                                               : "played, then handed back");
+            VorloAudioProcessor processor;
+            processor.prepareToPlay(48000.0, AudioDeviceThread::blockSize);
+            c.oldSession(processor);
+            EchoingHost host(processor);
+            const auto reported = normalised(processor, c.param, c.reported);
+            const auto restored = normalised(processor, c.param, c.restored);
+            {
+                AudioDeviceThread device(processor);
+                c.report(device);
+                pumpMessagesUntil([&] { return host.holds(c.param) == reported; }, 5000);
+                ASSERT_EQ(host.holds(c.param), reported) << "the host never heard the old session's value";
 
-            std::thread hostThread([&] { host.restore(sessionState(sample, c.restoredParameters)); });
-            hostThread.join();
-            ASSERT_NEAR(processor.params().value(c.param), c.restored, 1e-4f) << "the restore itself";
-            // The instance plays and runs its message loop, as in a host, before the host stops
-            // the audio.
+                std::thread hostThread([&] { host.restore(sessionState(sample, c.restoredParameters)); });
+                hostThread.join();
+                ASSERT_NEAR(processor.params().value(c.param), c.restored, 1e-4f) << "the restore itself";
+
+                if (after == AfterTheRestore::savesAtOnce)
+                {
+                    juce::MemoryBlock saved;
+                    std::thread saving([&] { saved = host.save(); });
+                    saving.join();
+                    EXPECT_NEAR(savedValue(saved, c.param), c.restored, 1e-4f) << "the saved session";
+                }
+                // The instance plays and runs its message loop, as in a host, before the host
+                // stops the audio.
+                pumpMessages(300);
+            }
+
+            std::thread hostTick([&] { host.tick(); });
+            hostTick.join();
             pumpMessages(300);
+            EXPECT_NEAR(processor.params().value(c.param), c.restored, 1e-4f);
+            EXPECT_NEAR(host.holds(c.param).value_or(restored), restored, 1e-6f)
+                << "the host would hand back an old value later";
         }
-
-        std::thread hostTick([&] { host.tick(); });
-        hostTick.join();
-        pumpMessages(300);
-        EXPECT_NEAR(processor.params().value(c.param), c.restored, 1e-4f);
-        EXPECT_NEAR(host.holds(c.param).value_or(normalised(processor, c.param, c.restored)),
-                    normalised(processor, c.param, c.restored), 1e-6f)
-            << "the host would hand back an old value later";
-    }
 }
 
 // The host restores a long break on a thread of its own while a learned controller keeps moving
