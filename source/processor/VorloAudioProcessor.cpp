@@ -279,19 +279,16 @@ void VorloAudioProcessor::processDeferredChanges()
     // Not in the drain right after a restore: the host's call may not have returned yet, and a
     // host may ignore what it hears inside its own restore call (JUCE's VST3 wrapper does).
     if (!restoring && drainCount.load(std::memory_order_acquire) >= tellReportsFromDrain)
-        hostReports.tellDue(
-            [this](int index, float restored, float heldByHost)
-            {
-                auto* parameter = getParameters()[index];
-                const float now = parameter != nullptr ? parameter->getValue() : restored;
-                // Moved since the restore by someone else: theirs stands.
-                if (parameter == nullptr ||
-                    !(HostReportLedger::same(now, restored) || HostReportLedger::same(now, heldByHost)))
-                    return;
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost(restored);
-                parameter->endChangeGesture();
-            });
+        for (const auto& [parameter, restored, heldByHost] : takeDueReports())
+        {
+            const float now = parameter->getValue();
+            // Moved since the restore by someone else: theirs stands.
+            if (!(HostReportLedger::same(now, restored) || HostReportLedger::same(now, heldByHost)))
+                continue;
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(restored);
+            parameter->endChangeGesture();
+        }
     pendingChanges.drain(
         [restoring, current](const PendingParameterChange& change)
         {
@@ -331,42 +328,55 @@ void VorloAudioProcessor::finishStateRestore()
     const juce::ScopedLock reader(pendingChangesReaderLock);
     restoreGeneration.fetch_add(1, std::memory_order_acq_rel);
     discardDeferredChanges();
-    hostReports.restoreEnded(
-        [this](int index)
-        {
-            auto* parameter = getParameters()[index];
-            return parameter != nullptr ? parameter->getValue() : 0.0f;
-        });
+    {
+        const juce::ScopedLock reports(reportsLock);
+        hostReports.restoreEnded(
+            [this](int index)
+            {
+                auto* parameter = getParameters()[index];
+                return parameter != nullptr ? parameter->getValue() : 0.0f;
+            });
+    }
     tellReportsFromDrain = drainCount.load(std::memory_order_acquire) + 1;
     restoresRunning.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+VorloAudioProcessor::DueReports VorloAudioProcessor::takeDueReports()
+{
+    DueReports due;
+    const juce::ScopedLock reports(reportsLock);
+    hostReports.tellDue(
+        [&](int index, float restored, float heldByHost)
+        {
+            if (auto* parameter = getParameters()[index])
+                due.add({parameter, restored, heldByHost});
+        });
+    return due;
+}
+
 void VorloAudioProcessor::putBackEchoedReports()
 {
-    std::array<std::pair<juce::AudioProcessorParameter*, float>, numParams> echoed{};
-    size_t count = 0;
+    DueReports echoed;
+    if (restoresRunning.load(std::memory_order_acquire) > 0)
+        return;
     {
-        const juce::ScopedLock reader(pendingChangesReaderLock);
-        if (restoresRunning.load(std::memory_order_acquire) > 0)
-            return;
+        const juce::ScopedLock reports(reportsLock);
         hostReports.forEachDue(
             [&](int index, float restored, float heldByHost)
             {
                 auto* parameter = getParameters()[index];
                 if (parameter != nullptr && HostReportLedger::same(parameter->getValue(), heldByHost) &&
                     !HostReportLedger::same(parameter->getValue(), restored))
-                    echoed[count++] = {parameter, restored};
+                    echoed.add({parameter, restored, heldByHost});
             });
     }
-    // Set outside the lock: a parameter's listeners run under its own lock, and the message
-    // thread's report takes ours inside it.
-    for (size_t i = 0; i < count; ++i)
-        echoed[i].first->setValueNotifyingHost(echoed[i].second);
+    for (const auto& report : echoed)
+        report.parameter->setValueNotifyingHost(report.restored);
 }
 
 void VorloAudioProcessor::noteReportToHost(int index, float normalisedValue)
 {
-    const juce::ScopedLock reader(pendingChangesReaderLock);
+    const juce::ScopedLock reports(reportsLock);
     hostReports.reported(index, normalisedValue);
 }
 

@@ -156,6 +156,23 @@ private:
     // A host may hand back an old report just before it saves (JUCE's VST3 host does): what came
     // back over a restore before the host heard the restored value again is put back.
     void putBackEchoedReports();
+    // Reports a restore made due, taken out of the ledger so that no parameter is set under its
+    // lock: a parameter's listeners run under the parameter's own lock and report into the ledger.
+    struct DueReport
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float restored = 0.0f;
+        float heldByHost = 0.0f;
+    };
+    struct DueReports
+    {
+        void add(const DueReport& r) noexcept { items[count++] = r; }
+        const DueReport* begin() const noexcept { return items.data(); }
+        const DueReport* end() const noexcept { return items.data() + count; }
+        std::array<DueReport, numParams> items{};
+        size_t count = 0;
+    };
+    DueReports takeDueReports();
     void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
     void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
 
@@ -212,8 +229,10 @@ private:
     std::atomic<uint64_t> drainCount{1};
     std::atomic<uint32_t> restoreGeneration{0};
     std::atomic<int> restoresRunning{0};
-    // What the host heard from the message thread, and the drain from which it hears what a
-    // restore made due; guarded by the reader lock.
+    // What the host heard from the message thread, under its own lock, never held while a
+    // parameter is set; and the drain from which the host hears what a restore made due, under
+    // the reader lock.
+    juce::CriticalSection reportsLock;
     HostReportLedger hostReports;
     uint64_t tellReportsFromDrain = 0;
     struct ReportListener : juce::AudioProcessorListener
