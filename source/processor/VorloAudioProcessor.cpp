@@ -10,6 +10,8 @@
 #include "processor/ParameterTable.h"
 #include "processor/PlayerSequencerControl.h"
 
+#include <utility>
+
 VorloAudioProcessor::VorloAudioProcessor() : VorloAudioProcessor(Offline{})
 {
     session = std::make_unique<InstrumentSession>(*this);
@@ -29,12 +31,14 @@ VorloAudioProcessor::VorloAudioProcessor(Offline)
     formatManager.registerBasicFormats();
 
     defaultState = parameters.copyState();
+    addListener(&reportListener);
 }
 
 VorloAudioProcessor::~VorloAudioProcessor()
 {
     stopTimer();
     session.reset();
+    removeListener(&reportListener);
 }
 
 void VorloAudioProcessor::timerCallback()
@@ -309,11 +313,26 @@ void VorloAudioProcessor::deferParameterChange(juce::RangedAudioParameter* param
 void VorloAudioProcessor::processDeferredChanges()
 {
     const juce::ScopedLock reader(pendingChangesReaderLock);
+    // Everything queued before or during a restore is older than what it restores.
+    const bool restoring = restoresRunning.load(std::memory_order_acquire) > 0;
     const auto current = restoreGeneration.load(std::memory_order_acquire);
-    pendingChanges.drain(
-        [current](const PendingParameterChange& change)
+    // Not in the drain right after a restore: the host's call may not have returned yet, and a
+    // host may ignore what it hears inside its own restore call (JUCE's VST3 wrapper does).
+    if (!restoring && drainCount.load(std::memory_order_acquire) >= tellReportsFromDrain)
+        for (const auto& [parameter, restored, heldByHost] : takeDueReports())
         {
-            if (change.restoreGeneration != current)
+            const float now = parameter->getValue();
+            // Moved since the restore by someone else: theirs stands.
+            if (!(HostReportLedger::same(now, restored) || HostReportLedger::same(now, heldByHost)))
+                continue;
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(restored);
+            parameter->endChangeGesture();
+        }
+    pendingChanges.drain(
+        [restoring, current](const PendingParameterChange& change)
+        {
+            if (restoring || change.restoreGeneration != current)
                 return;
             if (change.state == PendingParameterChange::setValueAsGesture)
             {
@@ -337,10 +356,77 @@ void VorloAudioProcessor::discardDeferredChanges()
     drainCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void VorloAudioProcessor::beginStateRestore()
+{
+    const juce::ScopedLock reader(pendingChangesReaderLock);
+    restoresRunning.fetch_add(1, std::memory_order_acq_rel);
+    discardDeferredChanges();
+}
+
 void VorloAudioProcessor::finishStateRestore()
 {
+    const juce::ScopedLock reader(pendingChangesReaderLock);
     restoreGeneration.fetch_add(1, std::memory_order_acq_rel);
     discardDeferredChanges();
+    {
+        const juce::ScopedLock reports(reportsLock);
+        hostReports.restoreEnded(
+            [this](int index)
+            {
+                auto* parameter = getParameters()[index];
+                return parameter != nullptr ? parameter->getValue() : 0.0f;
+            });
+    }
+    tellReportsFromDrain = drainCount.load(std::memory_order_acquire) + 1;
+    restoresRunning.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+VorloAudioProcessor::DueReports VorloAudioProcessor::takeDueReports()
+{
+    DueReports due;
+    const juce::ScopedLock reports(reportsLock);
+    hostReports.tellDue(
+        [&](int index, float restored, float heldByHost)
+        {
+            if (auto* parameter = getParameters()[index])
+                due.add({parameter, restored, heldByHost});
+        });
+    return due;
+}
+
+void VorloAudioProcessor::putBackEchoedReports()
+{
+    DueReports echoed;
+    if (restoresRunning.load(std::memory_order_acquire) > 0)
+        return;
+    {
+        const juce::ScopedLock reports(reportsLock);
+        hostReports.forEachDue(
+            [&](int index, float restored, float heldByHost)
+            {
+                auto* parameter = getParameters()[index];
+                if (parameter != nullptr && HostReportLedger::same(parameter->getValue(), heldByHost) &&
+                    !HostReportLedger::same(parameter->getValue(), restored))
+                    echoed.add({parameter, restored, heldByHost});
+            });
+    }
+    for (const auto& report : echoed)
+        report.parameter->setValueNotifyingHost(report.restored);
+}
+
+void VorloAudioProcessor::noteReportToHost(int index, float normalisedValue)
+{
+    const juce::ScopedLock reports(reportsLock);
+    hostReports.reported(index, normalisedValue);
+}
+
+void VorloAudioProcessor::ReportListener::audioProcessorParameterChanged(juce::AudioProcessor*, int index,
+                                                                         float value)
+{
+    // Changes on other threads are the host's own (automation, a restore); the instance reports
+    // from the message thread, where its queue drains too.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        processor.noteReportToHost(index, value);
 }
 
 void VorloAudioProcessor::setParameterDeferred(Param p, float realValue)

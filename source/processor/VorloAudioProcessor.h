@@ -7,6 +7,7 @@
 #include "processor/BreakEffects.h"
 #include "processor/CarriedTransport.h"
 #include "processor/DeferredParameterQueue.h"
+#include "processor/HostReportLedger.h"
 #include "processor/HostState.h"
 #include "processor/HostTransportSync.h"
 #include "processor/InstancePresetSlots.h"
@@ -173,9 +174,34 @@ private:
     bool reloadSample(const juce::String& path, bool keepSourceTempo);
     // Drops what is queued: changes from before a state restore would overwrite what it restored.
     void discardDeferredChanges();
-    // Ends a state restore: what blocks that overlapped it queued is dropped, and later blocks
-    // queue their changes again.
+    // Starts a state restore: until it ends, nothing queued reaches the parameters or the host.
+    void beginStateRestore();
+    // Ends a state restore: what blocks that overlapped it queued is dropped, later blocks queue
+    // their changes again, and the host hears the restored value of what it may hold older
+    // reports of.
     void finishStateRestore();
+    // The host heard a parameter change from the message thread.
+    void noteReportToHost(int index, float normalisedValue);
+    // A host may hand back an old report just before it saves (JUCE's VST3 host does): what came
+    // back over a restore before the host heard the restored value again is put back.
+    void putBackEchoedReports();
+    // Reports a restore made due, taken out of the ledger so that no parameter is set under its
+    // lock: a parameter's listeners run under the parameter's own lock and report into the ledger.
+    struct DueReport
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float restored = 0.0f;
+        float heldByHost = 0.0f;
+    };
+    struct DueReports
+    {
+        void add(const DueReport& r) noexcept { items[count++] = r; }
+        const DueReport* begin() const noexcept { return items.data(); }
+        const DueReport* end() const noexcept { return items.data() + count; }
+        std::array<DueReport, numParams> items{};
+        size_t count = 0;
+    };
+    DueReports takeDueReports();
     void setHostStateRestored(bool restored) noexcept { hostStateRestored = restored; }
     void setJoltPreviousMode(int mode) noexcept { jolt.setJoltPreviousMode(mode); }
 
@@ -232,6 +258,21 @@ private:
     std::array<uint64_t, numParams> lastQueuedDrain{};
     std::atomic<uint64_t> drainCount{1};
     std::atomic<uint32_t> restoreGeneration{0};
+    std::atomic<int> restoresRunning{0};
+    // What the host heard from the message thread, under its own lock, never held while a
+    // parameter is set; and the drain from which the host hears what a restore made due, under
+    // the reader lock.
+    juce::CriticalSection reportsLock;
+    HostReportLedger hostReports;
+    uint64_t tellReportsFromDrain = 0;
+    struct ReportListener : juce::AudioProcessorListener
+    {
+        explicit ReportListener(VorloAudioProcessor& p) : processor(p) {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        VorloAudioProcessor& processor;
+    };
+    ReportListener reportListener{*this};
     // Audio thread: the restore generation a block began in, and whether a block is running.
     uint32_t blockRestoreGeneration = 0;
     bool insideBlock = false;

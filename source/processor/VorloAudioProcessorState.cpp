@@ -43,6 +43,7 @@ HostState VorloAudioProcessor::captureHostState()
 
 void VorloAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    putBackEchoedReports();
     HostState::write(captureHostState(), destination);
 }
 
@@ -64,7 +65,7 @@ void VorloAudioProcessor::applyHostState(HostState& state)
         return;
     }
 
-    discardDeferredChanges();
+    beginStateRestore();
     // However the restore ends, changes that blocks derived from the state it replaced are dropped.
     const juce::ScopeGuard finishRestore{[this] { finishStateRestore(); }};
     setHostStateRestored(false);

@@ -181,7 +181,8 @@ int main(int argc, char** argv)
     const auto withSample = withPluginState(initial, *pluginState);
     plugin->setStateInformation(withSample.getData(), (int)withSample.getSize());
     // A host's audio and message loop run on between a restore and the next save: what the plug-in
-    // settles as it plays (the step count following the slices) lands before either save.
+    // settles as it plays (the step count following the slices), and what the host hands back of
+    // the plug-in's earlier reports, land before either save.
     float settledPeak = 0.0f;
     renderBlocks(*plugin, 8, blockSize, settledPeak);
     settle();
