@@ -208,12 +208,51 @@ bool SafeXml::hasDocumentTypeDeclaration(const juce::String& text)
     return text.containsIgnoreCase("<!DOCTYPE");
 }
 
+bool SafeXml::isDecodableBinaryAttribute(const juce::String& value)
+{
+    const int dot = value.indexOfChar('.');
+    if (dot < 0)
+        return true; // JUCE decodes nothing and keeps the text
+    // The size as JUCE reads it: leading spaces, a sign, then digits up to the first other character.
+    auto stated = value.substring(0, dot).trimStart();
+    const bool negative = stated.startsWithChar('-');
+    if (negative || stated.startsWithChar('+'))
+        stated = stated.substring(1);
+    const auto digits = stated.initialSectionContainingOnly("0123456789");
+    if (digits.length() > 9) // past an int
+        return false;
+    const auto size = digits.getLargeIntValue();
+    if (negative && size > 0)
+        return false;
+    // Six bits a character: a size the text cannot fill is no block we wrote.
+    const auto encodedChars = static_cast<juce::int64>(value.length() - dot - 1);
+    return size <= encodedChars * 6 / 8 + 1;
+}
+
+namespace
+{
+void dropUndecodableBinaryAttributes(juce::XmlElement& element)
+{
+    for (int i = element.getNumAttributes(); --i >= 0;)
+    {
+        const auto name = element.getAttributeName(i);
+        if (name.startsWith("base64:") && !SafeXml::isDecodableBinaryAttribute(element.getAttributeValue(i)))
+            element.removeAttribute(name);
+    }
+    for (auto* child : element.getChildIterator())
+        dropUndecodableBinaryAttributes(*child);
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse(const juce::String& text)
 {
     if (text.isEmpty() || hasProcessingInstructionAfterStart(text) || hasMalformedReference(text) ||
         hasDocumentTypeDeclaration(text) || nestingDepth(text) > maxDepth)
         return {};
-    return juce::parseXML(text);
+    auto xml = juce::parseXML(text);
+    if (xml != nullptr)
+        dropUndecodableBinaryAttributes(*xml);
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> SafeXml::parseBytes(const char* data, size_t numBytes)

@@ -28,6 +28,10 @@ struct SafeXml
     // files of ours have neither.
     static bool hasMalformedReference(const juce::String& text);
     static bool hasDocumentTypeDeclaration(const juce::String& text);
+    // A tree made of the XML decodes each "base64:" attribute into a block of the size its text
+    // states, which JUCE reads as an int and allocates at once: a size that overflows, or that the
+    // text cannot hold, would ask for gigabytes. Such attributes are dropped by parse().
+    static bool isDecodableBinaryAttribute(const juce::String& value);
     static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
     static std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t numBytes);
     static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);

@@ -8,75 +8,10 @@
 #include <gtest/gtest.h>
 
 #if VORLO_HAVE_XTEST
-#include "support/XDragAndDrop.h" // last: Xlib's macros must not reach other headers
+#include "support/WindowDragOut.h" // last: Xlib's macros must not reach other headers
 
 namespace
 {
-// The window on the (virtual) screen, clear of the other windows tests put there, in front.
-bool showOnScreen(EditorHarness& h, RealPointer& pointer, unsigned long& window)
-{
-    h.editor->setTopLeftPosition(300, 240);
-    h.editor->addToDesktop(0);
-    h.editor->setVisible(true);
-    auto* peer = h.editor->getPeer();
-    if (peer == nullptr)
-        return false;
-    window = (unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle();
-    pumpMessagesUntil([&] { return pointer.isViewable(window); }, 3000);
-    h.editor->toFront(false);
-    pumpMessages(100);
-    return pointer.isViewable(window);
-}
-
-// Other tests' windows may come and go on the same screen: raises the window until it is the one
-// under `point`.
-bool frontmostAt(EditorHarness& h, RealPointer& pointer, unsigned long window, juce::Point<int> point)
-{
-    pointer.moveTo(point);
-    pumpMessagesUntil(
-        [&]
-        {
-            if (pointer.windowUnderPointer() == window)
-                return true;
-            h.editor->toFront(false);
-            return false;
-        },
-        3000);
-    return pointer.windowUnderPointer() == window;
-}
-
-// Presses at `from`, moves in many steps onto `to` (many drag events), and releases there; then
-// waits for the other program to receive what was dropped.
-void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<int> from, juce::Point<int> to,
-                 const std::function<void()>& whileOverTarget)
-{
-    target.clear();
-    target.raise();
-    pointer.moveTo(from);
-    pointer.press();
-    constexpr int steps = 12;
-    for (int step = 1; step <= steps; ++step)
-        pointer.moveTo(from + (to - from) * step / steps);
-    // A few more moves over the target, so the window has the target's answer before the release
-    // (under a sanitizer its message loop runs late); released before that, the drag is called off.
-    for (int settle = 1; settle <= 5; ++settle)
-    {
-        target.raise();
-        pointer.moveTo(to + juce::Point<int>(settle % 2, 0));
-        pumpMessages(40);
-        target.handleEvents();
-    }
-    whileOverTarget();
-    pointer.release();
-    pumpMessagesUntil(
-        [&]
-        {
-            target.handleEvents();
-            return target.droppedData.isNotEmpty();
-        },
-        5000);
-}
-
 // The kits in `folder`: the harness's break has no file, so its kits are named "break".
 juce::Array<juce::File> kitsIn(const juce::File& folder)
 {

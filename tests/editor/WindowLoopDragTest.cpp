@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #if VORLO_HAVE_XTEST
-#include "support/XDragAndDrop.h"
+#include "support/WindowDragOut.h" // last: Xlib's macros must not reach other headers
 
 namespace
 {
@@ -38,16 +38,8 @@ TEST(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
     ASSERT_NE(h.device, nullptr);
     h.processor->params().setNotifyingHost(Param::targetBPM, 120.0f);
 
-    h.editor->setTopLeftPosition(300, 240);
-    h.editor->addToDesktop(0);
-    h.editor->setVisible(true);
-    auto* peer = h.editor->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto window = (unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle();
-    pumpMessagesUntil([&] { return pointer.isViewable(window); }, 3000);
-    ASSERT_TRUE(pointer.isViewable(window));
-    h.editor->toFront(false);
-    pumpMessages(100);
+    unsigned long window = 0;
+    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<LoopDragButton>("loopDrag");
     ASSERT_TRUE(button.isShowing());
@@ -69,28 +61,13 @@ TEST(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
     for (const auto& gesture : gestures)
     {
         SCOPED_TRACE(juce::String("gesture ") + juce::String(dropped.size() + 1));
-        target.clear();
-        pointer.moveTo(onButton);
-        ASSERT_EQ(pointer.windowUnderPointer(), window) << "another window covers the button";
+        ASSERT_TRUE(frontmostAt(h, pointer, window, onButton)) << "another window covers the button";
         if (gesture.shift)
             pointer.key(XK_Shift_L, true);
-        pointer.press();
-
-        constexpr int steps = 12;
-        for (int step = 1; step <= steps; ++step)
-            pointer.moveTo(onButton + (onTarget - onButton) * step / steps);
-        EXPECT_EQ(target.source, window) << "the drag did not reach the other program";
-
-        pointer.release();
+        dragAndDrop(pointer, target, onButton, onTarget,
+                    [&] { EXPECT_EQ(target.source, window) << "the drag did not reach the other program"; });
         if (gesture.shift)
             pointer.key(XK_Shift_L, false);
-        pumpMessagesUntil(
-            [&]
-            {
-                target.handleEvents();
-                return target.droppedData.isNotEmpty();
-            },
-            3000);
         EXPECT_TRUE(target.dropped);
         const auto file = droppedFile(target.droppedData);
         EXPECT_TRUE(file.existsAsFile()) << target.droppedData;
@@ -124,13 +101,8 @@ TEST(WindowLoopDrag, AClickStepsTheBarsTheSessionRenders)
     TempDirectory temporary;
     ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
     EditorHarness h;
-    h.editor->setTopLeftPosition(300, 240);
-    h.editor->addToDesktop(0);
-    h.editor->setVisible(true);
-    const auto window = (unsigned long)(juce::pointer_sized_uint)h.editor->getPeer()->getNativeHandle();
-    pumpMessagesUntil([&] { return pointer.isViewable(window); }, 3000);
-    h.editor->toFront(false);
-    pumpMessages(100);
+    unsigned long window = 0;
+    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<LoopDragButton>("loopDrag");
     auto& loop = h.processor->getSession().getLoopExport();

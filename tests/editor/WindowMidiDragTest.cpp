@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #if VORLO_HAVE_XTEST
-#include "support/XDragAndDrop.h" // last: Xlib's macros must not reach other headers
+#include "support/WindowDragOut.h" // last: Xlib's macros must not reach other headers
 
 namespace
 {
@@ -27,17 +27,8 @@ TEST(WindowMidiDrag, EachGestureWritesOneFileAndDropsItIntoAnotherProgram)
     ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
     EditorHarness h; // a two-second break in 8 slices
 
-    // Clear of the other windows tests put on the screen; the smallest xvfb-run screen is 640 x 480.
-    h.editor->setTopLeftPosition(300, 240);
-    h.editor->addToDesktop(0);
-    h.editor->setVisible(true);
-    auto* peer = h.editor->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto window = (unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle();
-    pumpMessagesUntil([&] { return pointer.isViewable(window); }, 3000);
-    ASSERT_TRUE(pointer.isViewable(window));
-    h.editor->toFront(false);
-    pumpMessages(100);
+    unsigned long window = 0;
+    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<MidiDragButton>("midiDrag");
     ASSERT_TRUE(button.isShowing());
@@ -45,33 +36,20 @@ TEST(WindowMidiDrag, EachGestureWritesOneFileAndDropsItIntoAnotherProgram)
 
     // Up and to the left of the window, where nothing else lies.
     DropTarget target(pointer.display, {20, 20, 160, 160});
-    const juce::Point<int> onTarget(100, 100);
     pointer.onEvents = [&target] { target.handleEvents(); };
 
     const char* const expectedFiles[] = {"vorlo_sequence.mid", "vorlo_sequence(2).mid"};
     for (int gesture = 1; gesture <= 2; ++gesture)
     {
         SCOPED_TRACE("gesture " + std::to_string(gesture));
-        target.clear();
-        pointer.moveTo(onButton);
-        ASSERT_EQ(pointer.windowUnderPointer(), window) << "another window covers the button";
-        pointer.press();
-
+        ASSERT_TRUE(frontmostAt(h, pointer, window, onButton)) << "another window covers the button";
         // Out of the button, across the window and onto the other program: many drag events.
-        constexpr int steps = 12;
-        for (int step = 1; step <= steps; ++step)
-            pointer.moveTo(onButton + (onTarget - onButton) * step / steps);
-        EXPECT_EQ(midiFilesIn(temporary.path()), gesture);
-        EXPECT_EQ(target.source, window) << "the drag did not reach the other program";
-
-        pointer.release();
-        pumpMessagesUntil(
-            [&]
-            {
-                target.handleEvents();
-                return target.droppedData.isNotEmpty();
-            },
-            3000);
+        dragAndDrop(pointer, target, onButton, {100, 100},
+                    [&]
+                    {
+                        EXPECT_EQ(midiFilesIn(temporary.path()), gesture);
+                        EXPECT_EQ(target.source, window) << "the drag did not reach the other program";
+                    });
         EXPECT_TRUE(target.dropped);
         const auto file = temporary.file(expectedFiles[gesture - 1]);
         EXPECT_EQ(target.droppedData.trim(), "file://" + file.getFullPathName());

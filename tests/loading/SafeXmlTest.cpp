@@ -1,6 +1,7 @@
 #include "loading/SafeXml.h"
 
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <string>
 
@@ -122,4 +123,53 @@ TEST(SafeXml, RefusesReferencesJuceWouldReadPastTheEndOf)
 
     for (const auto& c : cases)
         EXPECT_EQ(SafeXml::parse(c.xml) != nullptr, c.parses) << c.xml;
+}
+
+// JUCE turns a "base64:" attribute into a block of the size its text states before decoding, so a
+// size that overflows an int, or one the text cannot hold, would be allocated as it is.
+TEST(SafeXml, DropsBinaryAttributesWhoseStatedSizeTheTextCannotHold)
+{
+    juce::MemoryBlock block("some bytes of a binary value", 28);
+    const auto written = block.toBase64Encoding();
+    const auto encoded = written.fromFirstOccurrenceOf(".", true, false);
+    enum class Read
+    {
+        binary, // decoded into a block
+        text,   // no size at all: JUCE keeps the text under the attribute's own name
+        dropped
+    };
+    struct Case
+    {
+        juce::String value;
+        Read read;
+    };
+    const Case cases[] = {
+        {written, Read::binary},
+        {"0.", Read::binary},
+        {"28" + encoded, Read::binary},
+        {"29" + encoded, Read::binary}, // within a character's slack
+        {" +2.abc", Read::binary},
+        {"1e3.abc", Read::binary}, // JUCE reads the 1
+        {".abc", Read::binary},
+        {"12", Read::text},
+        {"40" + encoded, Read::dropped},
+        // The fuzzer's find: an int that overflows to a size of 2^64 - 1.
+        {juce::String::repeatedString("5", 41) + "/s/a.w", Read::dropped},
+        {"2000000000.abc", Read::dropped},
+        {"-1.abc", Read::dropped},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value.toStdString());
+        EXPECT_EQ(SafeXml::isDecodableBinaryAttribute(c.value), c.read != Read::dropped);
+        const auto xml = SafeXml::parse("<a base64:v=\"" + c.value + "\" plain=\"1\"><b base64:w=\"" +
+                                        c.value + "\"/></a>");
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->hasAttribute("base64:v"), c.read != Read::dropped);
+        EXPECT_EQ(xml->getChildElement(0)->hasAttribute("base64:w"), c.read != Read::dropped);
+        EXPECT_EQ(xml->getStringAttribute("plain"), "1");
+        const auto tree = juce::ValueTree::fromXml(*xml);
+        EXPECT_EQ(tree["v"].isBinaryData(), c.read == Read::binary);
+        EXPECT_EQ(tree.hasProperty("base64:v"), c.read == Read::text);
+    }
 }

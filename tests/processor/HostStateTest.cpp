@@ -244,6 +244,12 @@ TEST(HostState, BlobsWithoutXmlAreNothingAndBadVersionsAreRefused)
         {"version with spaces", blob(valid.replace("\"1\"", "\" 2 \"")), true, 2},
         {"version 007", blob(valid.replace("\"1\"", "\"007\"")), true, 7},
         {"version past int", blob(valid.replace("\"1\"", "\"99999999999\"")), true, INT_MAX},
+        // A binary attribute stating a size past an int: the fuzzer's find, which asked for 2^64 - 1
+        // bytes. It goes; the rest is read.
+        {"binary attribute of an impossible size",
+         blob(valid.replace("loadedFile=", "base64:other=\"" + juce::String::repeatedString("5", 41) +
+                                               "/s.w\" loadedFile=")),
+         true, 1},
     };
 
     for (const auto& c : cases)
