@@ -1,5 +1,6 @@
 #include "processor/LoopFileWriter.h"
 #include "processor/LoopRenderer.h"
+#include "processor/NewFiles.h"
 #include "support/ProcessorHarness.h"
 #include "support/SyntheticAudio.h"
 #include "support/TempDirectory.h"
@@ -42,7 +43,7 @@ static void BM_LoopRenderFourBars(benchmark::State& state)
         const auto captured = secondsSince(start);
         const auto render = LoopRenderer::render(request, *twin);
         const auto rendered = secondsSince(start);
-        const auto wav = LoopFileWriter::encodeWav(render.audio, render.sampleRate);
+        const auto wav = NewFiles::wav24(render.audio, render.sampleRate);
         const auto midi = LoopFileWriter::encodeMidi(render);
         const auto encoded = secondsSince(start);
         const auto written = LoopFileWriter::writeNewFile(wav, folder.path(), "loop", ".wav");

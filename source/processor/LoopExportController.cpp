@@ -2,6 +2,7 @@
 
 #include "analysis/WorkerDeliveryGate.h"
 #include "processor/LoopFileWriter.h"
+#include "processor/NewFiles.h"
 #include "processor/VorloAudioProcessor.h"
 
 class LoopExportController::Worker final : public juce::Thread
@@ -25,8 +26,8 @@ public:
         if (!render.complete)
             return;
 
-        const auto audio = LoopFileWriter::writeNewFile(
-            LoopFileWriter::encodeWav(render.audio, render.sampleRate), folder, stem, ".wav");
+        const auto audio = LoopFileWriter::writeNewFile(NewFiles::wav24(render.audio, render.sampleRate),
+                                                        folder, stem, ".wav");
         if (!audio.ok())
             outcome.error = "The loop was not saved. " + audio.error;
         else

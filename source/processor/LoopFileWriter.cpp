@@ -1,69 +1,16 @@
 #include "processor/LoopFileWriter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "processor/NewFiles.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
-juce::String systemError(int code)
-{
-    return juce::String(std::strerror(code));
-}
-
 juce::String cannotWrite(const juce::File& folder, int code)
 {
-    return "Could not write into \"" + folder.getFullPathName() + "\": " + systemError(code) + ".";
-}
-
-// Writes all of `bytes` to a file that must not exist yet; 0 or the error number. A file left
-// short is removed.
-int writeWhole(const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-
-    const auto* data = static_cast<const char*>(bytes.getData());
-    size_t left = bytes.getSize();
-    int error = 0;
-    while (error == 0 && left > 0)
-    {
-        const auto n = ::write(fd, data, left);
-        if (n > 0)
-        {
-            data += n;
-            left -= static_cast<size_t>(n);
-        }
-        else if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n == 0)
-            error = ENOSPC;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        file.deleteFile();
-    return error;
+    return "Could not write into \"" + folder.getFullPathName() + "\": " + NewFiles::describe(code) + ".";
 }
 } // namespace
-
-juce::MemoryBlock LoopFileWriter::encodeWav(const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    juce::MemoryBlock block;
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::MemoryOutputStream(block, false), sampleRate,
-                                static_cast<unsigned int>(audio.getNumChannels()), 24, {}, 0));
-        if (writer == nullptr || !writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-            return {};
-    } // the header is completed as the writer goes
-    return block;
-}
 
 juce::MidiFile LoopFileWriter::buildMidi(const LoopRenderer::Result& render)
 {
@@ -125,30 +72,20 @@ LoopFileWriter::Written LoopFileWriter::writeNewFile(const juce::MemoryBlock& by
     }
 
     const auto temporary = folder.getNonexistentChildFile("." + stem, ".partial", false);
-    if (const int error = writeWhole(temporary, bytes); error != 0)
+    if (const int error = NewFiles::write(temporary, bytes.getData(), bytes.getSize()); error != 0)
         return {{}, cannotWrite(folder, error)};
 
-    // A hard link takes the final name only if nothing has it, so a file another process made a
-    // moment ago is never replaced; the temporary name then goes.
-    for (int attempt = 0; attempt < 16; ++attempt)
-    {
-        const auto target = folder.getNonexistentChildFile(stem, extension, true);
-        if (::link(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        {
-            temporary.deleteFile();
-            return {target, {}};
-        }
-        // A file system without hard links: a plain rename, to the name just found free.
-        if ((errno == EPERM || errno == EOPNOTSUPP) &&
-            ::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-            return {target, {}};
-        if (errno != EEXIST)
-        {
-            const int error = errno;
-            temporary.deleteFile();
-            return {{}, cannotWrite(folder, error)};
-        }
-    }
-    temporary.deleteFile();
-    return {{}, "Could not find a free name in \"" + folder.getFullPathName() + "\"."};
+    juce::File placed;
+    const int error = NewFiles::moveIntoPlace(temporary,
+                                              [&]
+                                              {
+                                                  placed =
+                                                      folder.getNonexistentChildFile(stem, extension, true);
+                                                  return placed;
+                                              });
+    if (error == EEXIST)
+        return {{}, "Could not find a free name in \"" + folder.getFullPathName() + "\"."};
+    if (error != 0)
+        return {{}, cannotWrite(folder, error)};
+    return {placed, {}};
 }

@@ -20,7 +20,6 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
-    static juce::MemoryBlock encodeWav(const juce::AudioBuffer<float>& audio, double sampleRate);
     // Each note lasts until the next step starts, the last until the loop ends.
     static juce::MidiFile buildMidi(const LoopRenderer::Result& render);
     static juce::MemoryBlock encodeMidi(const LoopRenderer::Result& render);

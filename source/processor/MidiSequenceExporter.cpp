@@ -1,11 +1,10 @@
 #include "processor/MidiSequenceExporter.h"
 
 #include "engine/PlayerView.h"
+#include "processor/NewFiles.h"
 
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -42,28 +41,10 @@ enum class WriteOutcome
 // never written into.
 WriteOutcome writeNewFile(const juce::File& file, const juce::MemoryOutputStream& bytes)
 {
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? WriteOutcome::nameTaken : WriteOutcome::failed;
-
-    const auto* data = static_cast<const char*>(bytes.getData());
-    size_t left = bytes.getDataSize();
-    bool ok = true;
-    while (ok && left > 0)
-    {
-        const auto n = ::write(fd, data, left);
-        if (n > 0)
-        {
-            data += n;
-            left -= (size_t)n;
-        }
-        else
-            ok = n < 0 && errno == EINTR;
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        file.deleteFile(); // a cut-off file would still start a drag
-    return ok ? WriteOutcome::written : WriteOutcome::failed;
+    const int error = NewFiles::write(file, bytes.getData(), bytes.getDataSize());
+    if (error == 0)
+        return WriteOutcome::written;
+    return error == EEXIST ? WriteOutcome::nameTaken : WriteOutcome::failed;
 }
 } // namespace
 

@@ -3,26 +3,16 @@
 #include "engine/FadeCurve.h"
 #include "engine/SliceMap.h"
 #include "processor/MidiSequenceExporter.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "processor/NewFiles.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
 using Written = SliceKitWriter::Written;
-
-juce::String systemError(int error)
-{
-    return juce::String(std::strerror(error));
-}
 
 Written failure(const juce::String& message)
 {
@@ -49,62 +39,22 @@ SliceMap::SampleRange sampleRangeOf(const SliceKitWriter::Kit& kit, int slice)
                                  kit.audio->getNumSamples());
 }
 
-bool encodeWav(const juce::AudioBuffer<float>& audio, double sampleRate, juce::MemoryBlock& bytes)
-{
-    juce::WavAudioFormat wav;
-    auto* stream = new juce::MemoryOutputStream(bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        stream, sampleRate, (unsigned int)audio.getNumChannels(), SliceKitWriter::bitsPerSample, {}, 0));
-    if (writer == nullptr)
-    {
-        delete stream;
-        return false;
-    }
-    const bool ok = writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-    writer.reset(); // writes the header's final sizes
-    return ok;
-}
-
-// Moves `from` to `to` unless something already has that name: a name taken since it was chosen
-// is never replaced (plain rename would replace an empty folder or any file).
-bool renameWithoutReplacing(const juce::File& from, const juce::File& to, int& error)
-{
-    const auto* source = from.getFullPathName().toRawUTF8();
-    const auto* target = to.getFullPathName().toRawUTF8();
-    if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    if (error != EINVAL && error != ENOSYS) // a file system without the flag
-        return false;
-    if (to.exists())
-    {
-        error = EEXIST;
-        return false;
-    }
-    if (::rename(source, target) == 0)
-        return true;
-    error = errno;
-    return false;
-}
-
 constexpr int nameAttempts = 16;
 
-// Renames the finished temporary to a free name `choose()` gives, choosing again when another
-// writer takes a name first.
+// Names the finished temporary (a folder or a file) with the first free name `choose` gives.
 Written moveIntoPlace(const juce::File& temporary, const std::function<juce::File()>& choose,
                       const juce::String& what)
 {
-    int error = 0;
-    for (int attempt = 0; attempt < nameAttempts; ++attempt)
-    {
-        const auto target = choose();
-        if (renameWithoutReplacing(temporary, target, error))
-            return {juce::Result::ok(), target};
-        if (error != EEXIST && error != ENOTEMPTY)
-            break;
-    }
-    temporary.deleteRecursively();
-    return failure("Could not name " + what + ": " + systemError(error == 0 ? EEXIST : error));
+    juce::File placed;
+    const int error = NewFiles::moveIntoPlace(temporary,
+                                              [&]
+                                              {
+                                                  placed = choose();
+                                                  return placed;
+                                              });
+    if (error == 0)
+        return {juce::Result::ok(), placed};
+    return failure("Could not name " + what + ": " + NewFiles::describe(error));
 }
 
 juce::Result makeFolder(const juce::File& folder)
@@ -224,34 +174,8 @@ juce::String SliceKitWriter::sfzText(const Kit& kit)
 
 juce::Result SliceKitWriter::writeNewFile(const juce::File& file, const void* data, size_t size)
 {
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return juce::Result::fail(systemError(errno));
-
-    const auto* bytes = static_cast<const char*>(data);
-    int error = 0;
-    while (size > 0)
-    {
-        const auto n = ::write(fd, bytes, size);
-        if (n > 0)
-        {
-            bytes += n;
-            size -= (size_t)n;
-        }
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-        {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        return juce::Result::ok();
-    file.deleteFile();
-    return juce::Result::fail(systemError(error));
+    const int error = NewFiles::write(file, data, size);
+    return error == 0 ? juce::Result::ok() : juce::Result::fail(NewFiles::describe(error));
 }
 
 SliceKitWriter::Written SliceKitWriter::writeKit(const Kit& kit, const juce::File& parent,
@@ -269,7 +193,7 @@ SliceKitWriter::Written SliceKitWriter::writeKit(const Kit& kit, const juce::Fil
 
     auto pattern = parent.getChildFile(".vorlo-kit-XXXXXX").getFullPathName().toStdString();
     if (::mkdtemp(pattern.data()) == nullptr)
-        return cannotWrite(systemError(errno));
+        return cannotWrite(NewFiles::describe(errno));
     const juce::File temporary(juce::String::fromUTF8(pattern.c_str()));
     const auto abandon = [&temporary, &cannotWrite](const juce::String& cause)
     {
@@ -279,8 +203,8 @@ SliceKitWriter::Written SliceKitWriter::writeKit(const Kit& kit, const juce::Fil
 
     for (int slice = 0; slice < numSlices(kit); ++slice)
     {
-        juce::MemoryBlock bytes;
-        if (!encodeWav(sliceAudio(kit, slice), kit.sampleRate, bytes))
+        const auto bytes = NewFiles::wav24(sliceAudio(kit, slice), kit.sampleRate);
+        if (bytes.isEmpty())
             return abandon("the audio cannot be written as WAV");
         const auto result =
             write(temporary.getChildFile(sliceFileName(kit, slice)), bytes.getData(), bytes.getSize());
@@ -309,8 +233,8 @@ SliceKitWriter::Written SliceKitWriter::writeSlice(const Kit& kit, int slice, co
         return {made, {}};
     const FileWriter write = customWriter ? customWriter : FileWriter(&SliceKitWriter::writeNewFile);
 
-    juce::MemoryBlock bytes;
-    if (!encodeWav(sliceAudio(kit, slice), kit.sampleRate, bytes))
+    const auto bytes = NewFiles::wav24(sliceAudio(kit, slice), kit.sampleRate);
+    if (bytes.isEmpty())
         return failure("The slice cannot be written as WAV.");
 
     const auto cannotWrite = [&folder](const juce::String& cause)
@@ -323,7 +247,7 @@ SliceKitWriter::Written SliceKitWriter::writeSlice(const Kit& kit, int slice, co
             ".vorlo-slice-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) +
             ".part");
         result = write(temporary, bytes.getData(), bytes.getSize());
-        if (result.wasOk() || result.getErrorMessage() != systemError(EEXIST))
+        if (result.wasOk() || result.getErrorMessage() != NewFiles::describe(EEXIST))
             break;
     }
     if (result.failed())
