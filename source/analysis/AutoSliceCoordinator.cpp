@@ -35,15 +35,17 @@ void AutoSliceCoordinator::startAutoSlice()
 void AutoSliceCoordinator::finished(const AutoSliceResult& result)
 {
     worker.reset(); // it has posted its result and is ending
+    // Failed, or another file was loaded meanwhile (these hits are not its hits): the slices stay.
+    const bool usable = result.success && result.boundaries.size() >= 2 && !analysedAudio.expired() &&
+                        analysedAudio.lock() == player.getOriginalBuffer();
+    if (usable)
+    {
+        player.setSlicePositions(result.boundaries);
+        if (onSlicesDetected)
+            onSlicesDetected();
+    }
+    // Last, so whoever hears the end finds the result in place.
     setBusy(false);
-    if (!result.success || result.boundaries.size() < 2)
-        return; // the slices stay as they were
-    if (analysedAudio.expired() || analysedAudio.lock() != player.getOriginalBuffer())
-        return; // another file was loaded meanwhile: these hits are not its hits
-
-    player.setSlicePositions(result.boundaries);
-    if (onSlicesDetected)
-        onSlicesDetected();
 }
 
 void AutoSliceCoordinator::setBusy(bool isBusy)

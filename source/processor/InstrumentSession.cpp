@@ -61,11 +61,16 @@ void InstrumentSession::connectWorkers()
 
     pitchPreserve.onBufferChanged = [this] { tell([](Listener& l) { l.audioChanged(); }); };
 
-    autoSlicer.onBusyChanged = [this](bool) { tell([](Listener& l) { l.busyChanged(); }); };
+    autoSlicer.onBusyChanged = [this](bool busy)
+    {
+        // With or without a result: a detection that found nothing may still follow a typed count.
+        if (!busy)
+            sliceSteps.detectionEnded();
+        tell([](Listener& l) { l.busyChanged(); });
+    };
     autoSlicer.onSlicesDetected = [this]
     {
         loads.setAutoSliceMode(true);
-        sliceSteps.detectionEnded();
         slicesEdited(false);
     };
     autoSlicer.onsetOptions = [this] { return panelState.getOnsetSettings(); };
@@ -169,8 +174,6 @@ void InstrumentSession::tick()
     tunnels.refresh([this] { return engineRequests.takeTunnelRequest(); });
     engineRequests.poll();
     pitchPreserve.poll();
-    if (!autoSlicer.isBusy())
-        sliceSteps.detectionEnded(); // one that found nothing may still follow a typed count
     noticeSliceMapChanges();
     saveChangedParameters();
 }
