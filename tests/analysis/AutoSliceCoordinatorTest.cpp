@@ -2,6 +2,7 @@
 #include "engine/BufferLoopPlayer.h"
 #include "support/MessagePump.h"
 #include "support/SyntheticAudio.h"
+#include "support/ZeroCrossingCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -100,18 +101,6 @@ TEST(AutoSliceCoordinator, SnappedBoundariesLandOnZeroCrossingsOfBothChannelsMix
     // Each channel has a noise floor of its own, so channel 0 alone crosses zero elsewhere.
     auto audio = drumBreak(basicBeat(120.0, 1), rate, 2.0, 2);
     addNoise(audio, 0.02f);
-    auto mix = [&audio](int i) { return 0.5f * (audio.getSample(0, i) + audio.getSample(1, i)); };
-    auto startsOnZero = [&](float boundary)
-    {
-        const int s = SliceMap::toSample(boundary, audio.getNumSamples());
-        if (mix(s) == 0.0f)
-            return true;
-        for (const int n : {s - 1, s + 1})
-            if (n >= 0 && n < audio.getNumSamples() && (mix(n) > 0.0f) != (mix(s) > 0.0f) &&
-                std::abs(mix(s)) <= std::abs(mix(n)))
-                return true;
-        return false;
-    };
 
     const struct
     {
@@ -134,6 +123,6 @@ TEST(AutoSliceCoordinator, SnappedBoundariesLandOnZeroCrossingsOfBothChannelsMix
         const auto positions = rig.player.getSlicePositions();
         ASSERT_EQ(positions.size(), 9u);
         for (size_t i = 1; i + 1 < positions.size(); ++i)
-            EXPECT_TRUE(startsOnZero(positions[i])) << "boundary " << i;
+            EXPECT_TRUE(startsOnZeroOfTheMix(audio, positions[i])) << "boundary " << i;
     }
 }

@@ -1,6 +1,7 @@
 #include "support/EditorHarness.h"
 #include "support/MessagePump.h"
 #include "support/MouseScript.h"
+#include "support/ZeroCrossingCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -95,21 +96,6 @@ TEST(WaveformEditing, RightClickAddsAMarkerExceptOnAnExistingOne)
         w.mouse.rightClick(x);
     EXPECT_EQ(w.positions().size(), 6u);
     EXPECT_EQ(w.numSlicesParameter(), 5);
-}
-
-// The sample a boundary starts on is zero in the test break's mix, or the nearer to zero of the
-// pair around a sign change.
-bool startsOnZeroOfTheMix(const juce::AudioBuffer<float>& audio, float boundary)
-{
-    const int s = SliceMap::toSample(boundary, audio.getNumSamples());
-    auto mix = [&](int i) { return 0.5f * (audio.getSample(0, i) + audio.getSample(1, i)); };
-    if (mix(s) == 0.0f)
-        return true;
-    for (const int n : {s - 1, s + 1})
-        if (n >= 0 && n < audio.getNumSamples() && (mix(n) > 0.0f) != (mix(s) > 0.0f) &&
-            std::abs(mix(s)) <= std::abs(mix(n)))
-            return true;
-    return false;
 }
 
 TEST(WaveformEditing, MarkersMovedOrAddedByHandLandOnZeroCrossingsNearTheMouse)
