@@ -10,6 +10,8 @@
 #if VORLO_HAVE_XTEST
 #include "support/WindowDragOut.h" // last: Xlib's macros must not reach other headers
 
+using WindowKitDrag = DragOutWindow;
+
 namespace
 {
 // The kits in `folder`: the harness's break has no file, so its kits are named "break".
@@ -19,17 +21,8 @@ juce::Array<juce::File> kitsIn(const juce::File& folder)
 }
 } // namespace
 
-TEST(WindowKitDrag, EachGestureOfTheKitButtonDropsOneNewKitFolderIntoAnotherProgram)
+TEST_F(WindowKitDrag, EachGestureOfTheKitButtonDropsOneNewKitFolderIntoAnotherProgram)
 {
-    RealPointer pointer;
-    if (!pointer.usable())
-        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
-
-    TempDirectory temporary;
-    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
-    EditorHarness h; // a two-second break, the audio device running
-    unsigned long window = 0;
-    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<KitButton>("kit");
     ASSERT_TRUE(button.isShowing());
@@ -58,17 +51,8 @@ TEST(WindowKitDrag, EachGestureOfTheKitButtonDropsOneNewKitFolderIntoAnotherProg
     }
 }
 
-TEST(WindowKitDrag, ACtrlDragOfASliceDropsItsWavFileAndAPlainDragStillMovesAMarker)
+TEST_F(WindowKitDrag, ACtrlDragOfASliceDropsItsWavFileAndAPlainDragStillMovesAMarker)
 {
-    RealPointer pointer;
-    if (!pointer.usable())
-        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
-
-    TempDirectory temporary;
-    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
-    EditorHarness h;
-    unsigned long window = 0;
-    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& waveform = h.find<WaveformDisplay>("waveform");
     const auto positions = h.processor->getPlayer().getSlicePositions();
@@ -80,7 +64,7 @@ TEST(WindowKitDrag, ACtrlDragOfASliceDropsItsWavFileAndAPlainDragStillMovesAMark
     };
     DropTarget target(pointer.display, {20, 20, 160, 160});
     pointer.onEvents = [&target] { target.handleEvents(); };
-    const auto wavFiles = [&temporary]
+    const auto wavFiles = [this]
     { return temporary.path().findChildFiles(juce::File::findFiles, false, "*.wav"); };
 
     const auto inSlice3 = at((positions[3] + positions[4]) * 0.5f);

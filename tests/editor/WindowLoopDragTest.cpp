@@ -11,6 +11,8 @@
 #if VORLO_HAVE_XTEST
 #include "support/WindowDragOut.h" // last: Xlib's macros must not reach other headers
 
+using WindowLoopDrag = DragOutWindow;
+
 namespace
 {
 int filesIn(const juce::File& folder, const char* pattern)
@@ -26,20 +28,10 @@ juce::File droppedFile(const juce::String& uriList)
 }
 } // namespace
 
-TEST(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
+TEST_F(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
 {
-    RealPointer pointer;
-    if (!pointer.usable())
-        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
-
-    TempDirectory temporary;
-    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
-    EditorHarness h; // a two-second break in 8 slices, the audio device running
     ASSERT_NE(h.device, nullptr);
     h.processor->params().setNotifyingHost(Param::targetBPM, 120.0f);
-
-    unsigned long window = 0;
-    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<LoopDragButton>("loopDrag");
     ASSERT_TRUE(button.isShowing());
@@ -92,17 +84,8 @@ TEST(WindowLoopDrag, EachGestureRendersOneFileAndDropsItIntoAnotherProgram)
 }
 
 // A click without a drag steps the length; the session renders what the button shows.
-TEST(WindowLoopDrag, AClickStepsTheBarsTheSessionRenders)
+TEST_F(WindowLoopDrag, AClickStepsTheBarsTheSessionRenders)
 {
-    RealPointer pointer;
-    if (!pointer.usable())
-        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
-
-    TempDirectory temporary;
-    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
-    EditorHarness h;
-    unsigned long window = 0;
-    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<LoopDragButton>("loopDrag");
     auto& loop = h.processor->getSession().getLoopExport();

@@ -9,6 +9,8 @@
 #if VORLO_HAVE_XTEST
 #include "support/WindowDragOut.h" // last: Xlib's macros must not reach other headers
 
+using WindowMidiDrag = DragOutWindow;
+
 namespace
 {
 int midiFilesIn(const juce::File& folder)
@@ -17,18 +19,8 @@ int midiFilesIn(const juce::File& folder)
 }
 } // namespace
 
-TEST(WindowMidiDrag, EachGestureWritesOneFileAndDropsItIntoAnotherProgram)
+TEST_F(WindowMidiDrag, EachGestureWritesOneFileAndDropsItIntoAnotherProgram)
 {
-    RealPointer pointer;
-    if (!pointer.usable())
-        GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
-
-    TempDirectory temporary;
-    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.path().getFullPathName());
-    EditorHarness h; // a two-second break in 8 slices
-
-    unsigned long window = 0;
-    ASSERT_TRUE(showOnScreen(h, pointer, window));
 
     auto& button = h.find<MidiDragButton>("midiDrag");
     ASSERT_TRUE(button.isShowing());

@@ -6,6 +6,8 @@
 #include "support/EditorHarness.h"
 #include "support/XDragAndDrop.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 // The window on the (virtual) screen, clear of the other windows tests put there, in front.
@@ -72,3 +74,23 @@ inline void dragAndDrop(RealPointer& pointer, DropTarget& target, juce::Point<in
         },
         5000);
 }
+
+// A check of a drag out of the open window: the real pointer, the temporary folder as TMPDIR (where
+// drags put their files), the harness with its audio device running, and the window on the screen
+// in front.
+class DragOutWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!pointer.usable())
+            GTEST_SKIP() << "no X server with the XTEST extension (run under xvfb-run)";
+        ASSERT_TRUE(showOnScreen(h, pointer, window));
+    }
+
+    RealPointer pointer;
+    TempDirectory temporary;
+    ScopedEnvironmentVariable tmpdir{"TMPDIR", temporary.path().getFullPathName()};
+    EditorHarness h; // a two-second break in 8 slices
+    unsigned long window = 0;
+};
