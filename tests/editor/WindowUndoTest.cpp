@@ -136,10 +136,11 @@ TEST(WindowUndo, AnEditingSessionUndoneToTheStartAndRedoneToTheEnd)
         {"type 6 slices", [](EditingWindow& e) { e.h.type("slicesInput", "6"); }, even(6), "even"},
     };
 
-    // What the store holds once the state the window posted is written.
+    // What the store holds once the state the window posted is written. An urgent edit's save (a
+    // 100 ms debounce) may have been written already on a slow machine; every step changes the
+    // positions, so the store's content shows the step reached it either way.
     const auto stored = [&w]() -> Seen
     {
-        EXPECT_TRUE(w.store().isSavePending());
         w.store().saveImmediately();
         SlicePersistence::SavedState state;
         SlicePersistence::loadState(SlicePersistence::computeFileHash(w.file), state);
